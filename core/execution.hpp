@@ -1,0 +1,99 @@
+// Execution state and the statement loop: the execution point, the run flags,
+// the token dispatch table and run_statements.
+//
+// A statement handler is called with the text position just after its token
+// (or at the first code of a statement without one) and returns the position
+// just after its statement (at a 0x4A or at the line's 13). A handler that
+// moves the execution point elsewhere sets g_exec.line and
+// g_exec.statement_offset itself and returns kJumped: the loop then starts the
+// statement at that point without counting or checking the one it left.
+#pragma once
+
+#include <cstdint>
+
+#include "core/workspace.hpp"
+#include "platform/memory.hpp"
+
+namespace core {
+
+struct ExecState {
+    uint16_t text_block;         // paragraph: program block, or the line buffer
+    uint16_t line;               // offset of the 13 that precedes the current line
+    uint8_t statement_offset;    // from `line`; the first statement is at 4
+    uint8_t statement_counter;   // bit 7 running; bits 0-6 statements completed
+    uint16_t position;           // text position saved for CONT and RESUME
+    uint16_t trace_limit;
+};
+extern ExecState g_exec;
+extern uint8_t* g_text;  // base of the current text block (never moves)
+
+constexpr uint8_t kRunning = 0x80;
+
+// Run flags byte.
+enum RunFlags : uint8_t {
+    kRunKeyPressed = 1,
+    kRunTrace = 2,
+    kRunTracePrinter = 4,
+    kRunTraceStep = 8,
+    kRunLineBufferOverwritten = 16,
+};
+extern uint8_t g_run_flags;
+
+// The immediate line buffer lives in the interpreter's own data area.
+constexpr uint16_t kLineBufferSegment = kInterpreterDataSegment;
+inline uint8_t* line_buffer() { return platform::block_ptr(kLineBufferSegment); }
+
+inline bool is_running() { return g_exec.statement_counter & kRunning; }
+uint16_t current_line_number();
+void set_text_block(uint16_t paragraph);
+
+// Statement handlers; kJumped means "start at g_exec.line + statement_offset".
+using StatementHandler = int (*)(uint16_t position);
+constexpr int kJumped = -1;
+
+// One entry per token 0x6F..0xFF, then the "=" entry.
+constexpr int kDispatchFirst = 0x6F;
+constexpr int kEqualsEntry = 0x100;
+extern StatementHandler g_dispatch[kEqualsEntry + 1];
+// Handler of statements that begin with a variable or a bracketed LET target,
+// and of the indirect assignments !, ? and $ (given the position of the code).
+extern StatementHandler g_let_handler;
+extern StatementHandler g_indirect_handler;
+
+void install_statement(int token, StatementHandler handler);
+
+// Runs statements from the execution point until control goes back to the
+// immediate loop (ReturnToPrompt) or an error is raised.
+void run_statements();
+
+// Thrown by END, STOP-free ends of a run and the end of an immediate line: the
+// immediate loop catches it and prompts again.
+struct ReturnToPrompt {};
+[[noreturn]] void enter_immediate_loop();
+
+// Starts the program from its first line (RUN without a line).
+void reset_execution();
+
+// The no-action handler: "Not yet written - nothing done " and error 0.
+int no_action(uint16_t position);
+
+}  // namespace core
+
+namespace core {
+
+// Sets the execution point to the first statement of line n (error 7 "No
+// such line" when there is none) and returns kJumped. n = 0 finds the first
+// line. A jump that is the first statement of a running line searches
+// forward from the current line when n lies ahead.
+int goto_line(uint16_t n);
+
+// RUN's reset: empties the control stack, clears the ON ERROR state, the
+// variables and the arrays, closes channels. Key definitions survive.
+void reset_for_run();
+
+// Installs the handlers of the statements the loop owns (RUN, END, CONT,
+// TRACE, REM, DATA, STOP, REPORT, ERROR, star commands) and fills every other
+// entry with the no-action handler.
+void install_core_statements();
+
+}  // namespace core

@@ -1,0 +1,230 @@
+// Start-up, the cold start, the immediate loop and the error report.
+#include "core/immediate.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/control_stack.hpp"
+#include "core/errors.hpp"
+#include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
+#include "core/line_editor.hpp"
+#include "core/star_commands.hpp"
+#include "core/workspace.hpp"
+#include "editions/edition.hpp"
+#include "platform/bios_video.hpp"
+#include "platform/host_link.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/memory.hpp"
+#include "program/program_store.hpp"
+#include "program/tokenizer.hpp"
+#include "screen/vdu.hpp"
+
+namespace core {
+namespace {
+
+constexpr uint32_t kMinimumWorkspace = 12288;
+constexpr uint16_t kLineTooLong = 256;
+
+StartOptions g_options;
+bool g_first_line_done = false;
+bool g_error_reported = false;
+std::string g_last_error_text;
+
+void print_unsigned(uint32_t n) {
+    char text[12];
+    int len = std::snprintf(text, sizeof text, "%u", n);
+    screen::print_text(text, len);
+}
+
+// The report of an untrapped error: message, position, new line.
+void report(const BasicError& e) {
+    const char* message = error_message(e.number);
+    screen::print_text(message);
+    std::string text = message;
+    if (e.number == kErrInterpreter && e.subcode) {
+        screen::print_char(uint8_t(e.subcode));
+        text += e.subcode;
+    }
+    uint16_t line = g_error.line;
+    if (g_error.text_block != 0 && line < 65280) {
+        screen::print_text("at line ");
+        print_unsigned(line);
+        screen::print_char(':');
+        print_unsigned(g_error.statement_counter & 0x7F);
+        text += "at line " + std::to_string(line);
+    }
+    screen::newline();
+    g_error.on_error_depth = 0;
+    size_t first = text.find_first_not_of(' ');
+    size_t last = text.find_last_not_of(' ');
+    g_last_error_text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
+    g_error_reported = true;
+}
+
+void handle_error(const BasicError& e) {
+    // The ON ERROR trap takes the error when a handler is set and none is running.
+    report(e);
+}
+
+// A typed line's syntax error: "Syntax error ", then either the line offered
+// again up to where tokenising stopped, or a plain return to the prompt.
+int syntax_error_path(const ErrorState& saved) {
+    g_error = saved;  // not recorded for CONT
+    screen::print_text(error_message(kErrSyntax));
+    const uint8_t* input = input_buffer() + 1;
+    int start = 0;
+    while (input[start] == ' ') ++start;
+    int stop = program::g_tokenizer_stop;
+    int distance = stop - start;
+    bool digit = input[start] >= '0' && input[start] <= '9';
+    if (distance > 10 || digit) {
+        screen::newline();
+        screen::print_char('>');
+        uint8_t* buffer = input_buffer();
+        int kept = 0;
+        for (int i = start; i < stop && input[i] != 13; ++i) {
+            buffer[1 + kept++] = input[i];
+            screen::vdu_write(input[i]);
+        }
+        return kept;
+    }
+    screen::newline();
+    return -1;
+}
+
+// One pass of the immediate loop: check, prompt, read, tokenise, store or run.
+void immediate_step(int& kept) {
+    g_error.on_error_depth = 0;
+    g_error.in_handler = 0;
+    g_run_flags &= uint8_t(~kRunTrace);
+    stack_clear();
+    g_exec.statement_counter = 0;
+    set_text_block(kLineBufferSegment);
+    g_exec.line = 0;
+    program::check_program();
+
+    const bool run_and_leave = g_options.quiet && !g_options.command_line.empty();
+    if (run_and_leave && g_first_line_done) exit_to_system(g_error_reported ? 1 : 0);
+
+    int length;
+    if (run_and_leave && !g_first_line_done) {
+        // The chain command of a quiet start is neither prompted nor echoed.
+        std::string line = "CH.\"" + g_options.command_line + "\"";
+        length = int(line.size() > 238 ? 238 : line.size());
+        std::memcpy(input_buffer() + 1, line.data(), size_t(length));
+        input_buffer()[1 + length] = 13;
+    } else {
+        if (kept == 0) screen::print_char('>');
+        length = read_line(kImmediateLineMax, kept);
+    }
+    kept = 0;
+    g_first_line_done = true;
+
+    screen::cancel_pending();
+    ErrorState saved = g_error;
+    try {
+        program::tokenize_line(input_buffer() + 1);
+    } catch (const BasicError& e) {
+        if (e.number != kErrSyntax) throw;
+        int again = syntax_error_path(saved);
+        if (again >= 0) kept = again;
+        return;
+    }
+    uint8_t* lb = line_buffer();
+    if (program::g_tokenized_length >= kLineTooLong) raise_error(kErrLineTooLong);
+    if (lb[0] != 0) {
+        program::store_line(lb);
+        return;
+    }
+    if (lb[3] == 4) return;
+    g_exec.line = 0;
+    g_exec.statement_offset = 4;
+    g_exec.statement_counter = 0;
+    run_statements();
+}
+
+[[noreturn]] void immediate_loop() {
+    int kept = 0;
+    for (;;) {
+        try {
+            immediate_step(kept);
+        } catch (const ReturnToPrompt&) {
+        } catch (const BasicError& e) {
+            kept = 0;
+            try {
+                handle_error(e);
+            } catch (const BasicError&) {
+                // An error while reporting (a failing printer, say) ends here.
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string last_error_text() { return g_last_error_text; }
+
+void reset_interpreter_state() {
+    platform::reset_memory();
+    platform::keyboard::reset();
+    screen::reset();
+    reset_keyboard_input();
+    g_exec = ExecState{};
+    g_exec.trace_limit = 0;
+    g_run_flags = 0;
+    g_error = ErrorState{};
+    g_first_line_done = false;
+    g_error_reported = false;
+    g_last_error_text.clear();
+    install_core_statements();
+    build_workspace(kWorkspaceStart, platform::kConventionalTop);
+    set_text_block(kLineBufferSegment);
+}
+
+void cold_start() {
+    screen::newline();
+    build_workspace(kWorkspaceStart, platform::kConventionalTop);
+    if (!g_options.quiet) {
+        screen::print_text("Tarvik BASIC - Tarvik Software");
+        screen::newline();
+        screen::print_text(editions::current().version_line);
+        screen::newline();
+    }
+    if (free_bytes_at_start() < kMinimumWorkspace) {
+        screen::print_text("Not enough RAM");
+        exit_to_system(3);
+    }
+    if (!g_options.quiet) {
+        print_unsigned(free_bytes_at_start());
+        screen::print_text(" Bytes free");
+        screen::newline();
+    }
+    immediate_loop();
+}
+
+void start_interpreter(const StartOptions& options) {
+    reset_interpreter_state();
+    g_options = options;
+    screen::redirection_off();
+    g_run_flags = 0;
+    install_keyboard_handlers();
+    if (!options.command_line.empty() && !options.quiet) {
+        for (char c : std::string("CH.\"")) typeahead_put(uint8_t(c));
+        for (char c : options.command_line)
+            if (g_typeahead.count < 250) typeahead_put(uint8_t(c));
+        typeahead_put('"');
+        typeahead_put(13);
+    }
+    uint8_t mode = platform::bios::video_mode();
+    if (mode != 2 && mode != 7) platform::bios::set_mode(3);
+    screen::reset();
+    if (!(platform::keyboard::shift_flags() & platform::keyboard::kCapsLock)) screen::vdu_write(7);
+    if (options.quiet) {
+        build_workspace(kWorkspaceStart, platform::kConventionalTop);
+        immediate_loop();
+    }
+    cold_start();
+}
+
+}  // namespace core

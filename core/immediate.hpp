@@ -1,0 +1,28 @@
+// Start-up, the cold start and the immediate loop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+struct StartOptions {
+    std::string command_line;  // program to chain at start ("" for none)
+    bool quiet = false;        // no banner; leave when control returns to the prompt
+};
+
+// Program start, in the system's order, then the cold start and the
+// immediate loop. Leaves only by throwing platform::ExitRequest.
+[[noreturn]] void start_interpreter(const StartOptions& options);
+
+// Resets every piece of interpreter state and the emulated machine's memory,
+// as at program start (tests call it between cases).
+void reset_interpreter_state();
+
+// NEW: the cold start (banner, fresh workspace, immediate loop).
+[[noreturn]] void cold_start();
+
+// The text of the error report, as "tarvik: ..." on standard error gives it.
+std::string last_error_text();
+
+}  // namespace core

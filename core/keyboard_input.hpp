@@ -1,0 +1,50 @@
+// The keyboard path: the 256-byte type-ahead ring, poll_keyboard with the
+// Ctrl-S pause and Escape, the function-key table and its expansion.
+#pragma once
+
+#include <cstdint>
+
+namespace core {
+
+struct TypeAhead {
+    uint8_t ring[256];
+    uint8_t write;
+    uint8_t read;
+    uint8_t count;
+};
+extern TypeAhead g_typeahead;
+
+// One function key: capacity and length of its text, and the text's offset
+// in the key-string block. Capacity and offset both 0: undefined.
+struct FunctionKey {
+    uint8_t capacity;
+    uint8_t length;
+    uint16_t offset;
+};
+constexpr int kFunctionKeys = 28;
+constexpr int kEscapeKey = 27;
+extern FunctionKey g_function_keys[kFunctionKeys];
+inline bool key_defined(int n) {
+    return g_function_keys[n].capacity != 0 || g_function_keys[n].offset != 0;
+}
+
+void reset_keyboard_input();
+void typeahead_clear();
+void typeahead_put(uint8_t key);
+bool typeahead_empty();
+uint8_t typeahead_get();
+// Drops the most recently queued key (the Escape the statement loop saw).
+void typeahead_unput();
+
+// The keyboard hook and Ctrl-Break handler installed at start.
+void install_keyboard_handlers();
+
+// Moves waiting keys into the type-ahead; returns 27 when Escape was read
+// (the buffer then holds only that 27), otherwise 0.
+int poll_keyboard();
+
+// Takes the next key, polling (and letting the host wait) while the
+// type-ahead is empty.
+uint8_t wait_key();
+
+}  // namespace core

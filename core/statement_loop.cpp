@@ -1,0 +1,167 @@
+// The statement loop: execute one statement, move to the next, next line,
+// trace output; owns the execution state and the token dispatch table.
+#include <cstdio>
+
+#include "core/errors.hpp"
+#include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
+#include "platform/bios_video.hpp"
+#include "platform/host_link.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
+#include "program/program_store.hpp"
+#include "screen/vdu.hpp"
+#include "values/number_flags.hpp"
+
+namespace core {
+
+ExecState g_exec;
+uint8_t* g_text = nullptr;
+uint8_t g_run_flags = 0;
+StatementHandler g_dispatch[kEqualsEntry + 1];
+StatementHandler g_let_handler = no_action;
+StatementHandler g_indirect_handler = no_action;
+
+namespace {
+
+constexpr uint8_t kCodeEndOfLine = 0x0D;
+constexpr uint8_t kCodeColon = 0x4A;
+constexpr uint8_t kCodePling = 0x31;
+constexpr uint8_t kCodeQuery = 0x4F;
+constexpr uint8_t kCodeDollar = 0x34;
+constexpr uint8_t kCodeEquals = 0x4D;
+constexpr uint8_t kCodeFirstVariable = 0x10;
+
+void print_number(unsigned n) {
+    char text[8];
+    int len = std::snprintf(text, sizeof text, "%u", n);
+    screen::print_text(text, len);
+}
+
+// Step mode: the line number at the top right until Alt is pressed.
+void trace_step(uint16_t number) {
+    namespace bios = platform::bios;
+    uint8_t row = bios::cursor_row(), col = bios::cursor_column();
+    char field[8];
+    std::snprintf(field, sizeof field, "%5u", number);
+    uint8_t at = uint8_t(bios::geometry().columns - 1 - 8);
+    for (int i = 0; i < 5; ++i) {
+        bios::set_cursor_pos(0, uint8_t(at + i));
+        bios::write_char(uint8_t(field[i]));
+    }
+    auto alt = [] { return platform::host().alt_held(); };
+    while (alt()) platform::host().pump_keys(true);
+    while (!alt()) platform::host().pump_keys(true);
+    for (int i = 0; i < 5; ++i) {
+        bios::set_cursor_pos(0, uint8_t(at + i));
+        bios::write_char(' ');
+    }
+    bios::set_cursor_pos(row, col);
+}
+
+void trace_line(uint16_t number) {
+    if (g_run_flags & kRunTraceStep) {
+        trace_step(number);
+        return;
+    }
+    if (number >= g_exec.trace_limit) return;
+    if (g_run_flags & kRunTracePrinter) {
+        char text[12];
+        int len = std::snprintf(text, sizeof text, "[%u] ", number);
+        for (int i = 0; i < len; ++i) platform::printer::write(uint8_t(text[i]));
+        return;
+    }
+    screen::print_char('[');
+    print_number(number);
+    screen::print_char(']');
+}
+
+}  // namespace
+
+uint16_t current_line_number() { return platform::get16(g_text + g_exec.line + 1); }
+
+void set_text_block(uint16_t paragraph) {
+    g_exec.text_block = paragraph;
+    g_text = platform::block_ptr(paragraph);
+}
+
+void install_statement(int token, StatementHandler handler) { g_dispatch[token] = handler; }
+
+void enter_immediate_loop() { throw ReturnToPrompt{}; }
+
+int no_action(uint16_t) {
+    screen::newline();
+    screen::print_text("Not yet written - nothing done ");
+    raise_error(kErrSilent);
+}
+
+void run_statements() {
+    for (;;) {
+        // Execute one statement at line + statement offset.
+        values::g_number_flags.clear();
+        uint16_t line = g_exec.line;
+        uint16_t p = uint16_t(line + g_exec.statement_offset);
+        g_exec.position = p;
+        uint8_t b = g_text[p];
+        int result;
+        if (b >= kDispatchFirst) {
+            result = g_dispatch[b](uint16_t(p + 1));
+        } else if (b == kCodeEndOfLine) {
+            goto next_line;
+        } else if (b == kCodeColon) {
+            ++g_exec.statement_offset;
+            continue;
+        } else if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) {
+            result = g_indirect_handler(p);
+        } else if (b == kCodeEquals) {
+            result = g_dispatch[kEqualsEntry](uint16_t(p + 1));
+        } else if (b >= kCodeFirstVariable) {
+            result = g_let_handler(p);
+        } else {
+            raise_error(kErrInterpreter, '0');
+        }
+
+        if (result != kJumped) {
+            ++g_exec.statement_counter;
+            p = uint16_t(result);
+            if (g_text[p] == kCodeColon) ++p;
+            if (g_run_flags & kRunKeyPressed) {
+                g_exec.position = p;
+                if (poll_keyboard() == 27) {
+                    typeahead_unput();
+                    raise_error(kErrEscape);
+                }
+            }
+            if ((g_run_flags & kRunLineBufferOverwritten) && !is_running()) enter_immediate_loop();
+            line = g_exec.line;
+            int offset = p - line;
+            if (offset > 255) raise_error(kErrInterpreter, '1');
+            if (offset <= g_exec.statement_offset) raise_error(kErrInterpreter, '2');
+            g_exec.statement_offset = uint8_t(offset);
+        }
+        // Step 7: the next statement of this line, or the next line.
+        {
+            uint8_t length = g_text[g_exec.line + 3];
+            if (g_exec.statement_offset < length) continue;
+            if (g_exec.statement_offset > length) raise_error(kErrInterpreter, '1');
+        }
+    next_line:
+        g_exec.statement_counter &= kRunning;
+        if (!is_running()) {
+            g_run_flags &= uint8_t(~kRunLineBufferOverwritten);
+            enter_immediate_loop();
+        }
+        g_exec.line = uint16_t(g_exec.line + g_text[g_exec.line + 3]);
+        {
+            uint16_t number = platform::get16(g_text + g_exec.line + 1);
+            if (program::is_end_marker(number)) {
+                g_run_flags &= uint8_t(~kRunLineBufferOverwritten);
+                enter_immediate_loop();
+            }
+            if (g_run_flags & kRunTrace) trace_line(number);
+        }
+        g_exec.statement_offset = 4;
+    }
+}
+
+}  // namespace core

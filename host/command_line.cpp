@@ -1,0 +1,152 @@
+// Options, the host, the start of the interpreter and the exit status.
+#include "host/command_line.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/immediate.hpp"
+#include "host/screen_text.hpp"
+#include "host/stream_host.hpp"
+#include "platform/host_link.hpp"
+#include "platform/printer.hpp"
+#include "platform/signals.hpp"
+
+namespace host {
+namespace {
+
+struct Options {
+    std::string interface_name;
+    std::string program;
+    std::string screen_text;
+    std::string printer;
+    bool quit = false;
+};
+
+void usage(const editions::Edition& e, std::FILE* to) {
+    std::fprintf(to,
+                 "usage: %s [options] [PROGRAM]\n"
+                 "  PROGRAM                   chained at start, as if CH.\"PROGRAM\" were typed\n"
+                 "  --interface=stream|terminal|window\n"
+                 "                            how the screen and keyboard reach you\n"
+                 "                            (stream: standard input and output)\n"
+                 "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
+                 "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
+                 "  --printer=FILE            where printer output goes\n"
+                 "  --help                    this list\n"
+                 "  --version                 the version\n",
+                 e.program_name);
+}
+
+bool file_exists(const std::string& name) {
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A program name is found as given or with the default extension.
+bool program_exists(const std::string& name) {
+    return file_exists(name) || file_exists(name + ".TVK") || file_exists(name + ".tvk");
+}
+
+// Returns -1 to go on, otherwise the exit status.
+int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value_of = [&](const char* prefix, std::string& into) {
+            size_t n = std::strlen(prefix);
+            if (a.compare(0, n, prefix) != 0) return false;
+            into = a.substr(n);
+            return true;
+        };
+        if (a == "--help") {
+            usage(e, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("%s %s\n", e.program_name, e.version_line);
+            return 0;
+        }
+        if (a == "-q" || a == "--quit") {
+            o.quit = true;
+        } else if (value_of("--interface=", o.interface_name) ||
+                   value_of("--screen-text=", o.screen_text) ||
+                   value_of("--printer=", o.printer)) {
+            if (a.back() == '=') {
+                std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
+                return 2;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s (see --help)\n", e.program_name, a.c_str());
+            return 2;
+        } else if (o.program.empty()) {
+            o.program = a;
+        } else {
+            std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
+            return 2;
+        }
+    }
+    if (!o.interface_name.empty() && o.interface_name != "stream" &&
+        o.interface_name != "terminal" && o.interface_name != "window") {
+        std::fprintf(stderr, "%s: unknown interface %s\n", e.program_name,
+                     o.interface_name.c_str());
+        return 2;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const editions::Edition& edition) {
+    editions::select(edition);
+    Options o;
+    int status = parse(argc, argv, edition, o);
+    if (status >= 0) return status;
+
+    if (o.interface_name == "window") {
+        std::fprintf(stderr, "%s: no window display in this build\n", edition.program_name);
+        return 3;
+    }
+    if (o.quit && !o.program.empty() && !program_exists(o.program)) {
+        std::fprintf(stderr, "%s: %s: no such program\n", edition.program_name, o.program.c_str());
+        return 3;
+    }
+    std::FILE* printer = nullptr;
+    if (!o.printer.empty()) {
+        printer = std::fopen(o.printer.c_str(), "wb");
+        if (!printer) {
+            std::fprintf(stderr, "%s: cannot open printer file %s\n", edition.program_name,
+                         o.printer.c_str());
+            return 3;
+        }
+        platform::printer::attach(printer);
+    }
+
+    // The terminal host comes later; until then a terminal gets the stream.
+    StreamHost stream(stdin, stdout);
+    platform::set_host(&stream);
+    platform::signals::install_interrupt_as_break();
+
+    core::StartOptions start;
+    start.command_line = o.program;
+    start.quiet = o.quit;
+    status = 0;
+    try {
+        core::start_interpreter(start);
+    } catch (const platform::ExitRequest& exit) {
+        status = exit.status;
+    }
+    stream.flush();
+    if (status == 1 && o.quit)
+        std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());
+    if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screen_text.c_str());
+        if (status == 0) status = 3;
+    }
+    platform::set_host(nullptr);
+    if (printer) std::fclose(printer);
+    return status;
+}
+
+}  // namespace host

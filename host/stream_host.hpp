@@ -1,0 +1,40 @@
+// The stream host: standard input is the keyboard, standard output receives
+// what the screen shows as a stream of characters.
+//
+// Keys are taken only when the interpreter waits for one, one at a time, so
+// piped input is never lost to the type-ahead rules. Printable characters go
+// out as UTF-8, each line feed sent to the screen as a line feed; carriage
+// returns, cursor moves and colours produce nothing.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/codepage.hpp"
+#include "platform/host_link.hpp"
+
+namespace host {
+
+class StreamHost final : public platform::HostLink {
+public:
+    StreamHost(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+    void pump_keys(bool waiting) override;
+    void shown_char(uint8_t c) override;
+    void shown_line_feed() override;
+    bool shift_held() override { return take_key(); }
+    bool alt_held() override { return take_key(); }
+    void flush() override { std::fflush(out_); }
+
+private:
+    // The waits for Shift and Alt end with any key.
+    bool take_key();
+    std::FILE* in_;
+    std::FILE* out_;
+    platform::codepage::Utf8Decoder decoder_;
+    uint8_t pending_[4];
+    int pending_count_ = 0;
+    int pending_next_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace host

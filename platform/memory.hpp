@@ -1,0 +1,89 @@
+// The emulated PC's 1 MiB real-mode address space.
+//
+// Two address forms, converted in one place:
+//   Linear      a 20-bit physical address (paragraph * 16 + offset, wrapping at 1 MiB)
+//   SegOff      a paragraph and a 16-bit offset, as a workspace address holds it
+//               (paragraph in the high 16 bits, offset in the low 16 bits)
+// Every multi-byte field is little-endian; rd16/wr16/rd32/wr32 are the only
+// way to touch one. Nothing a BASIC program does can reach host memory: every
+// access is masked to the 1 MiB space.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+constexpr uint32_t kMemorySize = 0x100000;
+constexpr uint32_t kLinearMask = kMemorySize - 1;
+
+// The end of conventional memory: the workspace never reaches past it, so the
+// free-byte figure is the same on every host.
+constexpr uint16_t kConventionalTop = 0xA000;
+
+// Video memory segments.
+constexpr uint16_t kTextVideoSegment = 0xB800;
+constexpr uint16_t kBiosDataSegment = 0x0040;
+
+// The whole address space. A little slack after the end lets a 16-bit block
+// access near the top never overrun the host array, even before masking.
+extern uint8_t g_ram[kMemorySize + 0x10000];
+
+struct Linear {
+    uint32_t value;
+};
+
+struct SegOff {
+    uint16_t segment;
+    uint16_t offset;
+    // A workspace address as BASIC programs see it: paragraph << 16 | offset.
+    static SegOff from_workspace(uint32_t address) {
+        return SegOff{static_cast<uint16_t>(address >> 16), static_cast<uint16_t>(address)};
+    }
+    uint32_t workspace() const { return uint32_t(segment) << 16 | offset; }
+    Linear linear() const { return Linear{(uint32_t(segment) * 16 + offset) & kLinearMask}; }
+};
+
+inline uint8_t rd8(Linear a) { return g_ram[a.value & kLinearMask]; }
+inline void wr8(Linear a, uint8_t v) { g_ram[a.value & kLinearMask] = v; }
+inline uint16_t rd16(Linear a) {
+    return uint16_t(rd8(a) | rd8(Linear{a.value + 1}) << 8);
+}
+inline void wr16(Linear a, uint16_t v) {
+    wr8(a, uint8_t(v));
+    wr8(Linear{a.value + 1}, uint8_t(v >> 8));
+}
+inline uint32_t rd32(Linear a) {
+    return uint32_t(rd16(a)) | uint32_t(rd16(Linear{a.value + 2})) << 16;
+}
+inline void wr32(Linear a, uint32_t v) {
+    wr16(a, uint16_t(v));
+    wr16(Linear{a.value + 2}, uint16_t(v >> 16));
+}
+
+// Block access: a paragraph base and a 16-bit offset inside it. Blocks live in
+// conventional memory, so base * 16 + 65535 stays inside g_ram's slack and the
+// pointer form needs no mask; it is valid only until the next block move.
+inline uint8_t* block_ptr(uint16_t base, uint16_t offset = 0) {
+    return g_ram + ((uint32_t(base) * 16) & kLinearMask) + offset;
+}
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// Clears the whole address space (start of the emulated machine).
+void reset_memory();
+
+}  // namespace platform

@@ -1,0 +1,29 @@
+// SIGINT as Ctrl-Break.
+#include "platform/signals.hpp"
+
+#include <csignal>
+
+namespace platform::signals {
+namespace {
+
+volatile std::sig_atomic_t g_interrupts = 0;
+
+void on_interrupt(int) { g_interrupts = 1; }
+
+}  // namespace
+
+void install_interrupt_as_break() {
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read returns so the break is seen
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool take_interrupt() {
+    if (!g_interrupts) return false;
+    g_interrupts = 0;
+    return true;
+}
+
+}  // namespace platform::signals

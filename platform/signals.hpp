@@ -1,0 +1,12 @@
+// Signals turned into events at safe points: a signal handler only sets a
+// flag, which the hosts read while they deliver keys.
+#pragma once
+
+namespace platform::signals {
+
+// Ctrl-C (SIGINT) becomes Ctrl-Break rather than the end of the process.
+void install_interrupt_as_break();
+// True once for every Ctrl-C since the last call.
+bool take_interrupt();
+
+}  // namespace platform::signals
