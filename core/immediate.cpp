@@ -167,6 +167,7 @@ std::string last_error_text() { return g_last_error_text; }
 
 void reset_interpreter_state() {
     platform::reset_memory();
+    platform::bios::set_mode(3);  // what the machine's BIOS leaves at power-on
     platform::keyboard::reset();
     screen::reset();
     reset_keyboard_input();
@@ -204,7 +205,7 @@ void cold_start() {
 }
 
 void start_interpreter(const StartOptions& options) {
-    reset_interpreter_state();
+    if (!options.keep_state) reset_interpreter_state();
     g_options = options;
     screen::redirection_off();
     g_run_flags = 0;
@@ -220,10 +221,7 @@ void start_interpreter(const StartOptions& options) {
     if (mode != 2 && mode != 7) platform::bios::set_mode(3);
     screen::reset();
     if (!(platform::keyboard::shift_flags() & platform::keyboard::kCapsLock)) screen::vdu_write(7);
-    if (options.quiet) {
-        build_workspace(kWorkspaceStart, platform::kConventionalTop);
-        immediate_loop();
-    }
+    if (options.quiet) immediate_loop();
     cold_start();
 }
 

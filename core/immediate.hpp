@@ -9,6 +9,7 @@ namespace core {
 struct StartOptions {
     std::string command_line;  // program to chain at start ("" for none)
     bool quiet = false;        // no banner; leave when control returns to the prompt
+    bool keep_state = false;   // tests: start on the workspace already built
 };
 
 // Program start, in the system's order, then the cold start and the

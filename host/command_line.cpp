@@ -65,7 +65,9 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             return 0;
         }
         if (a == "--version") {
-            std::printf("%s %s\n", e.program_name, e.version_line);
+            std::string version = e.version_line;
+            while (!version.empty() && version.back() == ' ') version.pop_back();
+            std::printf("%s %s\n", e.program_name, version.c_str());
             return 0;
         }
         if (a == "-q" || a == "--quit") {

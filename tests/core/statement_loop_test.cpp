@@ -1,0 +1,76 @@
+// The statement loop on hand-built tokenised lines: counting, the internal
+// checks of error 8, the no-action handler, Escape between statements, and
+// the report's position.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/execution.hpp"
+#include "platform/keyboard.hpp"
+#include "tests/support/session.hpp"
+
+namespace {
+
+using namespace core;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kColon = 0x4A, kStop = 0x76, kTrace = 0x9D, kOff = 0xB0, kPage = 0xA8;
+constexpr uint8_t kSpareToken = 0x7D;  // has no keyword: free for test handlers
+
+// Stores the lines, installs `spare` for the spare token, types the commands
+// and returns what the screen showed.
+std::string run(const std::vector<std::pair<uint16_t, Bytes>>& lines, const std::string& typed,
+                StatementHandler spare = nullptr) {
+    test::ScriptHost host;
+    test::fresh_interpreter(host);
+    for (const auto& [number, statements] : lines) test::store(number, statements);
+    if (spare) install_statement(kSpareToken, spare);
+    host.type(typed);
+    return test::run_session(host, true);
+}
+
+TEST(StatementLoop, CountsCompletedStatementsAndSkipsEmptyOnes) {
+    EXPECT_EQ(run({{10, {kColon, kColon, kStop}}}, "RUN\n"), ">RUN\nStop at line 10:0\n>");
+    EXPECT_EQ(run({{10, {kTrace, kOff, kColon, kTrace, kOff, kColon, kColon, kStop}}}, "RUN\n"),
+              ">RUN\nStop at line 10:2\n>");
+    EXPECT_EQ(run({{10, {kTrace, kOff}}, {20, {kStop}}}, "RUN\n"), ">RUN\nStop at line 20:0\n>");
+}
+
+TEST(StatementLoop, InternalChecksRaiseInterpreterError) {
+    // A code below 0x10 at a statement start.
+    EXPECT_EQ(run({{10, {0x05}}}, "RUN\n"), ">RUN\nInterpreter error 0at line 10:0\n>");
+    // A handler that does not advance.
+    EXPECT_EQ(run({{10, {kSpareToken, kColon, kStop}}}, "RUN\n", [](uint16_t p) { return p - 1; }),
+              ">RUN\nInterpreter error 2at line 10:1\n>");
+    // A handler that returns beyond its line.
+    EXPECT_EQ(run({{10, {kSpareToken}}, {20, {kStop}}}, "RUN\n",
+                  [](uint16_t p) { return p + 4; }),
+              ">RUN\nInterpreter error 1at line 10:1\n>");
+}
+
+TEST(StatementLoop, NoActionHandlerStopsWithThePosition) {
+    EXPECT_EQ(run({{10, {kTrace, kOff, kColon, kPage, 0x4D, 0x01, 0x05}}}, "RUN\n"),
+              ">RUN\n\nNot yet written - nothing done at line 10:1\n>");
+}
+
+TEST(StatementLoop, EscapeBetweenStatements) {
+    // The spare statement stands for a key pressed while the program runs.
+    auto press_escape = [](uint16_t p) -> int {
+        platform::keyboard::press(27);
+        return p;
+    };
+    EXPECT_EQ(run({{10, {kTrace, kOff, kColon, kSpareToken, kColon, kStop}}}, "RUN\n", press_escape),
+              ">RUN\nEscape at line 10:2\n>");
+    // The Escape is not left behind in the type-ahead: the next line is typed normally.
+    EXPECT_EQ(run({{10, {kSpareToken}}}, "RUN\nSTOP\n", press_escape),
+              ">RUN\nEscape at line 10:1\n>STOP\nStop \n>");
+}
+
+TEST(StatementLoop, ImmediateLineRunsFromTheLineBuffer) {
+    EXPECT_EQ(run({}, "TRACE OFF:STOP\n"), ">TRACE OFF:STOP\nStop \n>");
+}
+
+}  // namespace
