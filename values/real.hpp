@@ -1,0 +1,209 @@
+// Real arithmetic: the 8-byte real, pack with its one-bit rounding, add,
+// multiply, divide, negate, comparison, the integer conversions, the 64-bit
+// extended multiply of the number formatter and the fixed-fraction operations
+// under the mathematical functions.
+//
+// The arithmetic is deliberately not IEEE 754. Every result is rounded by
+// looking at exactly one bit, the first one below the kept 53 (ties go away
+// from zero, and nothing below that bit matters: there is no sticky bit);
+// results below the smallest exponent flush to +0; an exponent field of 2047
+// is an ordinary number and only a field beyond it is "Too big". Programs
+// depend on these exact bit patterns, so the routines reproduce them; where a
+// native 64-bit or 128-bit operation gives the same bits as the word-by-word
+// method (count-leading-zeros instead of shift loops, one 64 x 64 -> 128
+// multiply, one 128 / 64 division) the native operation is used.
+#pragma once
+
+#include <cstdint>
+
+namespace values {
+
+// The 8-byte real, stored little-endian in the workspace and in program text:
+//
+//    63  62          52 51                                              0
+//   +---+--------------+------------------------------------------------+
+//   | s | exponent e   | fraction f (52 bits)                           |
+//   +---+--------------+------------------------------------------------+
+//
+//   all bits but s zero  -> zero (s = 1 gives negative zero, a value of its own)
+//   any other pattern    -> (-1)^s x (1 + f / 2^52) x 2^(e - 1023), e = 0..2047
+//
+// No subnormals, infinities or NaNs: e = 0 with f != 0 and e = 2047 are
+// ordinary numbers.
+struct Real {
+    uint64_t bits = 0;
+
+    friend constexpr bool operator==(Real a, Real b) { return a.bits == b.bits; }
+};
+
+inline constexpr uint64_t kSignBit = 0x8000000000000000ull;
+inline constexpr uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
+inline constexpr int kExponentBias = 1023;
+
+// Field access.
+constexpr bool real_is_zero(Real x) {
+    return (x.bits << 1) == 0;
+}
+constexpr bool real_is_negative(Real x) {
+    return (x.bits >> 63) != 0;
+}
+constexpr int real_exponent_field(Real x) {
+    return int(x.bits >> 52) & 0x7FF;
+}
+
+// Negate: flip the sign bit (negating zero gives negative zero).
+constexpr Real real_negate(Real x) {
+    return Real{x.bits ^ kSignBit};
+}
+
+// pack(sign, e, M): the value M x 2^(e - 1086) normalised to 53 bits and
+// rounded on the one bit below them (up when it is 1, whatever follows). M = 0
+// gives a zero with sign s; an exponent beyond 2047 raises error 1 "Too big";
+// one below 0 gives +0. e is a biased exponent: with M's leading one at bit 63
+// it is the exponent field the result would have before rounding.
+Real real_pack(bool negative, int e, uint64_t mantissa);
+
+// x + y: aligned by shifting the smaller operand right with its low bits lost
+// (no sticky bit); an exact cancellation gives a zero with x's sign. Returns y
+// (or x) unchanged when the other is zero or 64 or more binary places smaller.
+Real real_add(Real x, Real y);
+
+// x + (-y), as the callers form a difference.
+inline Real real_sub(Real x, Real y) {
+    return real_add(x, real_negate(y));
+}
+
+// The evaluator's + and - on two reals: real-add, then a result whose exponent
+// field is zero has its sign bit cleared, so x - x is +0.
+inline Real real_plus(Real x, Real y) {
+    Real r = real_add(x, y);
+    if ((r.bits & 0x7FF0000000000000ull) == 0) r.bits &= ~kSignBit;
+    return r;
+}
+inline Real real_minus(Real x, Real y) {
+    return real_plus(x, real_negate(y));
+}
+
+// x * y: the top 64 bits of the 128-bit mantissa product, then pack. A zero x
+// is returned unchanged (its sign kept); a zero y gives +0.
+Real real_mul(Real x, Real y);
+
+// x / y: 64 quotient bits of a restoring division of the halved mantissas,
+// then pack. A zero y raises error 2 "Division by Zero"; a zero x is returned
+// unchanged.
+Real real_div(Real x, Real y);
+
+// Order of two reals as the comparison operators see it: by sign bit first
+// (negative zero is below positive zero), then exponent field, then fraction,
+// reversed for negatives. Equal only when the bits are identical.
+// Returns -1, 0 or 1.
+constexpr int real_compare(Real a, Real b) {
+    if (a.bits == b.bits) return 0;
+    bool na = real_is_negative(a), nb = real_is_negative(b);
+    if (na != nb) return na ? -1 : 1;
+    bool below = a.bits < b.bits;  // magnitude order of same-signed patterns
+    return (below != na) ? -1 : 1;
+}
+
+// Integer to real: exact; 0 gives +0.
+constexpr Real integer_to_real(int32_t v) {
+    if (v == 0) return Real{};
+    uint64_t sign = v < 0 ? kSignBit : 0;
+    uint32_t magnitude = v < 0 ? 0u - uint32_t(v) : uint32_t(v);  // -2^31 gives 2^31
+    int lead = __builtin_clzll(magnitude);                        // 32..63
+    uint64_t m = uint64_t(magnitude) << lead;                     // leading one at bit 63
+    uint64_t e = uint64_t(1086 - lead);
+    return Real{sign | (e << 52) | ((m << 1) >> 12)};
+}
+
+// Real to integer: truncation toward zero; magnitudes below 1 give 0; values
+// beyond the 32-bit range saturate to 2147483647 or -2147483647, while a value
+// whose truncated magnitude is 2147483648 and negative gives -2147483648.
+// Never raises an error.
+constexpr int32_t real_to_integer(Real x) {
+    if (real_is_zero(x)) return 0;
+    int e = real_exponent_field(x) - kExponentBias;
+    if (e < 0) return 0;
+    bool negative = real_is_negative(x);
+    if (e >= 31) {
+        // Truncated magnitude at least 2^31: exactly 2^31 only when e = 31 and
+        // the fraction bits above the binary point (51..21) are all zero.
+        if (negative && e == 31 && ((x.bits & kFractionMask) >> 21) == 0) return INT32_MIN;
+        return negative ? -2147483647 : 2147483647;
+    }
+    uint64_t mantissa = (x.bits & kFractionMask) | (1ull << 52);
+    int32_t magnitude = int32_t(mantissa >> (52 - e));
+    return negative ? -magnitude : magnitude;
+}
+
+// The extended form of the number formatter: a 64-bit mantissa (leading one at
+// bit 63 once normalised), a 16-bit exponent word and a sign word (0 positive).
+// Value: M x 2^(E - 1075).
+struct Extended {
+    uint64_t mantissa = 0;
+    int16_t exponent = 0;
+    uint16_t sign = 0;
+
+    friend constexpr bool operator==(const Extended&, const Extended&) = default;
+};
+
+// The formatter's constants 10 and 0.1 (0.1 truncated, not rounded).
+inline constexpr Extended kExtendedTen{0xA000000000000000ull, 0x3F7, 0};
+inline constexpr Extended kExtendedTenth{0xCCCCCCCCCCCCCCCCull, 0x3F0, 0};
+
+// A non-zero real in extended form, normalised (E = exponent field - 11).
+// Zero gives the all-zero extended value (sign word kept).
+Extended real_to_extended(Real x);
+
+// a x b in extended form: zero when either exponent word or either mantissa is
+// zero; otherwise the normalised top 64 bits of the 128-bit product rounded on
+// the next bit. A result exponent below -10 gives zero; one of 2037 or more
+// raises error 1 "Too big".
+Extended extended_multiply(Extended a, Extended b);
+
+namespace detail {
+// Steps 2 to 5 of extended_multiply (normalise, multiply, round) without the
+// zero and range checks; the formatter's scaling loop uses it directly so that
+// a tiny value whose exponent word happens to be 0 is not taken for zero.
+Extended extended_product(Extended a, Extended b);
+}  // namespace detail
+
+// A fixed fraction, the working form of the mathematical functions:
+//
+//    63  62                                                             0
+//   +---+----------------------------------------------------------------+
+//   | s | magnitude F (63 bits)                                          |
+//   +---+----------------------------------------------------------------+
+//
+//   value (-1)^s x F / 2^63, strictly between -1 and 1.
+struct Fixed {
+    uint64_t bits = 0;
+
+    friend constexpr bool operator==(Fixed a, Fixed b) { return a.bits == b.bits; }
+};
+
+inline constexpr uint64_t kFixedMagnitudeMask = 0x7FFFFFFFFFFFFFFFull;
+
+// The 53-bit mantissa placed so that the binary point sits above bit 62,
+// truncating the bits shifted out below; a magnitude of 1 or more loses its
+// high bits. The sign goes to bit 63.
+Fixed real_to_fixed(Real x);
+
+// The magnitude packed with pack's one-bit rounding; a zero magnitude gives +0.
+Real fixed_to_real(Fixed f);
+
+// f + g in ones' complement without end-around carry: sums of mixed signs with
+// a positive result and sums of two negatives come out one unit of 2^-63 away
+// from the exact value. A signed overflow raises error 57 "Fixed point
+// overflow".
+Fixed fixed_add(Fixed f, Fixed g);
+
+// f x g: top 64 bits of the 126-bit magnitude product, shifted left by one
+// with a zero brought in (truncation); the sign is the exclusive or.
+Fixed fixed_multiply(Fixed f, Fixed g);
+
+// n / d for |n| < |d| (the caller's guarantee): the truncated quotient as a
+// fixed fraction, sign the exclusive or; a zero dividend gives 0.
+Fixed fixed_divide(Fixed n, Fixed d);
+
+}  // namespace values
