@@ -75,7 +75,7 @@ struct ReturnToPrompt {};
 void reset_execution();
 
 // The no-action handler: "Not yet written - nothing done " and error 0.
-int no_action(uint16_t position);
+[[noreturn]] int no_action(uint16_t position);
 
 }  // namespace core
 

@@ -19,6 +19,9 @@
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
 #include "screen/vdu.hpp"
+#include "statements/print_input.hpp"
+#include "values/evaluator.hpp"
+#include "values/variables.hpp"
 
 namespace core {
 namespace {
@@ -179,6 +182,9 @@ void reset_interpreter_state() {
     g_error_reported = false;
     g_last_error_text.clear();
     install_core_statements();
+    values::install_variable_statements();
+    statements::install_print_input();
+    values::reset_evaluator();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     set_text_block(kLineBufferSegment);
 }

@@ -11,12 +11,12 @@
 #include "platform/printer.hpp"
 #include "program/program_store.hpp"
 #include "screen/vdu.hpp"
-#include "values/number_flags.hpp"
+#include "values/number_format.hpp"
 
 namespace core {
 
 ExecState g_exec;
-uint8_t* g_text = nullptr;
+uint8_t* g_text = platform::g_ram + uint32_t(kLineBufferSegment) * 16;
 uint8_t g_run_flags = 0;
 StatementHandler g_dispatch[kEqualsEntry + 1];
 StatementHandler g_let_handler = no_action;
@@ -89,7 +89,7 @@ void install_statement(int token, StatementHandler handler) { g_dispatch[token] 
 
 void enter_immediate_loop() { throw ReturnToPrompt{}; }
 
-int no_action(uint16_t) {
+[[noreturn]] int no_action(uint16_t) {
     screen::newline();
     screen::print_text("Not yet written - nothing done ");
     raise_error(kErrSilent);

@@ -10,6 +10,7 @@
 #include "core/immediate.hpp"
 #include "host/screen_text.hpp"
 #include "host/stream_host.hpp"
+#include "host/tty_mode.hpp"
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
 #include "platform/signals.hpp"
@@ -126,7 +127,8 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     }
 
     // The terminal host comes later; until then a terminal gets the stream.
-    StreamHost stream(stdin, stdout);
+    KeyAtATimeTerminal terminal;
+    StreamHost stream(0, stdout);
     platform::set_host(&stream);
     platform::signals::install_interrupt_as_break();
 

@@ -2,6 +2,11 @@
 // standard output.
 #include "host/stream_host.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 
@@ -10,28 +15,48 @@ namespace host {
 void StreamHost::pump_keys(bool waiting) {
     if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
     if (!waiting || !platform::keyboard::buffer_empty()) return;
+    deliver_key(-1);
+}
+
+void StreamHost::wait_keys(int timeout_ms) {
+    if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
+    if (!platform::keyboard::buffer_empty()) return;
+    deliver_key(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+bool StreamHost::deliver_key(int timeout_ms) {
     while (pending_next_ >= pending_count_) {
         pending_next_ = pending_count_ = 0;
-        if (ended_) throw platform::ExitRequest{0};
-        int c = std::fgetc(in_);
-        if (c == EOF) {
-            if (platform::signals::take_interrupt()) {
-                std::clearerr(in_);
-                platform::keyboard::ctrl_break();
-                return;
+        if (ended_) {
+            std::fflush(out_);
+            throw platform::ExitRequest{0};
+        }
+        if (in_next_ >= in_count_) {
+            std::fflush(out_);
+            if (timeout_ms >= 0) {
+                // Only what has already arrived (or arrives in time) is taken.
+                struct pollfd fd = {in_fd_, POLLIN, 0};
+                if (poll(&fd, 1, timeout_ms) <= 0) return false;
             }
+            ssize_t n = read(in_fd_, in_buffer_, sizeof in_buffer_);
+            if (n < 0 && errno == EINTR) {
+                if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
+                return true;
+            }
+            in_next_ = 0;
+            in_count_ = n > 0 ? int(n) : 0;
+        }
+        int c = in_next_ < in_count_ ? in_buffer_[in_next_++] : EOF;
+        if (c == EOF) {
             ended_ = true;
             pending_count_ = decoder_.flush(pending_);
-            if (pending_count_ == 0) {
-                std::fflush(out_);
-                throw platform::ExitRequest{0};
-            }
             continue;
         }
         if (c == '\n') c = '\r';
         pending_count_ = decoder_.feed(uint8_t(c), pending_);
     }
     platform::keyboard::press(pending_[pending_next_++]);
+    return true;
 }
 
 void StreamHost::shown_char(uint8_t c) {

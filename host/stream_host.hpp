@@ -17,8 +17,9 @@ namespace host {
 
 class StreamHost final : public platform::HostLink {
 public:
-    StreamHost(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
+    StreamHost(int in_fd, std::FILE* out) : in_fd_(in_fd), out_(out) {}
     void pump_keys(bool waiting) override;
+    void wait_keys(int timeout_ms) override;
     void shown_char(uint8_t c) override;
     void shown_line_feed() override;
     bool shift_held() override { return take_key(); }
@@ -26,10 +27,16 @@ public:
     void flush() override { std::fflush(out_); }
 
 private:
+    // Reads and presses the next key; false when none is ready within timeout_ms
+    // (-1: wait as long as it takes).
+    bool deliver_key(int timeout_ms);
     // The waits for Shift and Alt end with any key.
     bool take_key();
-    std::FILE* in_;
+    int in_fd_;
     std::FILE* out_;
+    uint8_t in_buffer_[4096];
+    int in_next_ = 0;
+    int in_count_ = 0;
     platform::codepage::Utf8Decoder decoder_;
     uint8_t pending_[4];
     int pending_count_ = 0;

@@ -18,6 +18,14 @@ public:
     // the host may block until one does (or leave, when its input has ended).
     virtual void pump_keys(bool waiting) = 0;
 
+    // Deliver a key if one arrives within timeout_ms (INKEY's wait); a host
+    // may return earlier. Input that has ended counts as a wanted key that
+    // cannot come: the host leaves as pump_keys(true) would.
+    virtual void wait_keys(int timeout_ms) {
+        (void)timeout_ms;
+        pump_keys(false);
+    }
+
     // A printable character (code page 437) was written on the screen.
     virtual void shown_char(uint8_t) {}
     // A line feed was sent to the screen.

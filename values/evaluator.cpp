@@ -1,22 +1,638 @@
-// The expression evaluator. So far it reads integer constants only; the
-// operators, variables and functions build on it.
+// The expression evaluator: precedence levels, operators, operands, string
+// expressions and comparisons.
 #include "values/evaluator.hpp"
 
+#include <cstring>
+
+#include "core/control_stack.hpp"
 #include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "platform/memory.hpp"
+#include "screen/vdu.hpp"
+#include "values/math.hpp"
+#include "values/variables.hpp"
 
 namespace values {
+namespace {
+
+using core::raise_error;
+
+// Internal codes of tokenised text.
+enum Code : uint8_t {
+    kLineNumber = 0x03,
+    kStringLiteral = 0x0C,
+    kIntVar = 0x10,
+    kRealVar = 0x11,
+    kStringVar = 0x1C,
+    kIntArray = 0x20,
+    kRealArray = 0x21,
+    kStringArray = 0x2C,
+    kPling = 0x31,
+    kDollar = 0x34,
+    kHex = 0x36,
+    kOpen = 0x38,
+    kClose = 0x39,
+    kTimes = 0x3A,
+    kPlus = 0x3B,
+    kMinus = 0x3D,
+    kSlash = 0x3F,
+    kLessEqual = 0x47,
+    kNotEqual = 0x48,
+    kGreaterEqual = 0x49,
+    kLess = 0x4C,
+    kEqual = 0x4D,
+    kGreater = 0x4E,
+    kQuery = 0x4F,
+    kPower = 0x5E,
+    kFn = 0xE7,
+    kFirstStringFunction = 0xE8,
+    kLastStringFunction = 0xF1,
+    kNot = 0xD3,
+    kMod = 0xF2,
+    kDiv = 0xF3,
+    kAnd = 0xF4,
+    kEor = 0xF5,
+    kOr = 0xF6,
+};
+
+NumericFunction g_numeric[256];
+StringFunction g_string[256];
+
+StringValue g_ring[4];
+int g_ring_at = 0;
+
+ValueType level1(const uint8_t*& p, ValueType wanted);
+ValueType level7(const uint8_t*& p, ValueType wanted);
+void string_expression(const uint8_t*& p, StringValue& into);
+
+// Operand entries: the left value of a pending operator on the control stack.
+void push_integer(int32_t v) {
+    uint8_t* e = core::stack_push(5, core::kMarginCall);
+    e[0] = core::kTagInteger;
+    platform::put32(e + 1, uint32_t(v));
+}
+void push_real(Real v) {
+    uint8_t* e = core::stack_push(9, core::kMarginCall);
+    e[0] = core::kTagReal;
+    for (int i = 0; i < 8; ++i) e[1 + i] = uint8_t(v.bits >> (8 * i));
+}
+// Pushes the accumulator of type t; returns its value as the caller keeps it.
+void push_value(ValueType t) {
+    if (t == kTypeReal)
+        push_real(g_acc.real);
+    else
+        push_integer(g_acc.integer);
+}
+void pop_value(ValueType t) { core::stack_pop(t == kTypeReal ? 9 : 5); }
+
+ValueType true_false(bool v, ValueType type) {
+    if (type == kTypeReal) {
+        g_acc.real = v ? integer_to_real(-1) : Real{};
+        return kTypeReal;
+    }
+    g_acc.integer = v ? -1 : 0;
+    return kTypeInteger;
+}
+
+int32_t checked_add(int32_t a, int32_t b) {
+    int32_t r;
+    if (__builtin_add_overflow(a, b, &r)) raise_error(core::kErrTooBig);
+    return r;
+}
+int32_t checked_sub(int32_t a, int32_t b) {
+    int32_t r;
+    if (__builtin_sub_overflow(a, b, &r)) raise_error(core::kErrTooBig);
+    return r;
+}
+// The 64-bit product of the magnitudes must stay below 2^31.
+int32_t checked_mul(int32_t a, int32_t b) {
+    uint64_t ma = a < 0 ? 0 - uint64_t(int64_t(a)) : uint64_t(a);
+    uint64_t mb = b < 0 ? 0 - uint64_t(int64_t(b)) : uint64_t(b);
+    uint64_t m = ma * mb;
+    if (m >= 0x80000000ull) raise_error(core::kErrTooBig);
+    return (a < 0) != (b < 0) ? -int32_t(m) : int32_t(m);
+}
+
+// Applies + or - to a left value (lt, li/lr) and the accumulator (rt).
+ValueType add_values(uint8_t op, ValueType lt, int32_t li, Real lr, ValueType rt) {
+    if (lt == kTypeInteger && rt == kTypeInteger) {
+        g_acc.integer = op == kPlus ? checked_add(li, g_acc.integer) : checked_sub(li, g_acc.integer);
+        return kTypeInteger;
+    }
+    Real a = lt == kTypeReal ? lr : integer_to_real(li);
+    Real b = result_as_real(rt);
+    g_acc.real = op == kPlus ? real_plus(a, b) : real_minus(a, b);
+    return kTypeReal;
+}
+
+// The byte or word at a workspace address, in the type of the address value.
+ValueType fetch_indirect(uint8_t op, ValueType address_type) {
+    uint32_t address = uint32_t(result_as_integer(address_type));
+    platform::Linear at{workspace_linear(address)};
+    int32_t v = op == kQuery ? int32_t(platform::rd8(at)) : int32_t(platform::rd32(at));
+    if (address_type == kTypeReal) {
+        g_acc.real = integer_to_real(v);
+        return kTypeReal;
+    }
+    g_acc.integer = v;
+    return kTypeInteger;
+}
+
+// Nested string evaluation: the next buffer of the ring is saved on the
+// control stack, used, and restored afterwards.
+struct NestedString {
+    int saved_at;
+    uint8_t saved_length;
+    NestedString() {
+        int next = (g_ring_at + 1) & 3;
+        StringValue& b = g_ring[next];
+        uint8_t* e = core::stack_push(uint16_t(b.length + 2), core::kMarginStringSave);
+        e[0] = core::kTagString;
+        e[1] = b.length;
+        std::memcpy(e + 2, b.chars, b.length);
+        saved_at = g_ring_at;
+        saved_length = b.length;
+        g_ring_at = next;
+    }
+    ~NestedString() {
+        StringValue& b = g_ring[g_ring_at];
+        const uint8_t* e = core::stack_at(core::g_stack_top);
+        b.length = e[1];
+        std::memcpy(b.chars, e + 2, b.length);
+        core::stack_pop(uint16_t(b.length + 2));
+        g_ring_at = saved_at;
+    }
+    NestedString(const NestedString&) = delete;
+    NestedString& operator=(const NestedString&) = delete;
+};
+
+void append(StringValue& into, const uint8_t* chars, int n) {
+    if (into.length + n > 255) raise_error(core::kErrStringTooLong);
+    std::memmove(into.chars + into.length, chars, size_t(n));
+    into.length = uint8_t(into.length + n);
+}
+
+bool is_string_start(const uint8_t* p) {
+    uint8_t c = p[0];
+    return c == kStringLiteral || c == kStringVar || c == kStringArray ||
+           (c >= kFirstStringFunction && c <= kLastStringFunction) ||
+           (c == kFn && p[1] == kStringVar) || c == kDollar;
+}
+
+// One string operand appended to `into`; false when p holds none.
+bool string_operand(const uint8_t*& p, StringValue& into) {
+    uint8_t c = p[0];
+    switch (c) {
+        case kStringLiteral:
+            append(into, p + 2, p[1]);
+            p += 2 + p[1];
+            return true;
+        case kStringVar:
+        case kStringArray: {
+            Location loc = resolve_reference(p);
+            if (c == kStringVar && !(*loc.type() & kTypeAssigned)) raise_error(core::kErrNoSuchVariable);
+            const uint8_t* cell = loc.value();
+            if (cell[1] > 0) {
+                const uint8_t* chars =
+                    core::block_ptr(loc.string_store, platform::get16(cell + 2));
+                append(into, chars, cell[1]);
+            }
+            return true;
+        }
+        case kDollar: {
+            ++p;
+            ValueType t = level7(p, kTypeInteger);
+            uint32_t address = uint32_t(result_as_integer(t));
+            uint32_t at = workspace_linear(address);
+            uint8_t chars[255];
+            int n = 0;
+            while (n < 255 && platform::rd8(platform::Linear{at + uint32_t(n)}) != 13)
+                chars[n] = platform::rd8(platform::Linear{at + uint32_t(n)}), ++n;
+            if (n == 255) n = 254;
+            append(into, chars, n);
+            return true;
+        }
+        case kOpen: {
+            ++p;
+            NestedString nest;
+            StringValue& inner = g_ring[g_ring_at];
+            inner.length = 0;
+            string_expression(p, inner);
+            if (*p != kClose) raise_error(core::kErrInterpreter, 'H');
+            ++p;
+            append(into, inner.chars, inner.length);
+            return true;
+        }
+        default:
+            break;
+    }
+    if ((c >= kFirstStringFunction && c <= kLastStringFunction) || (c == kFn && p[1] == kStringVar)) {
+        StringFunction f = g_string[c];
+        ++p;
+        NestedString nest;
+        StringValue& inner = g_ring[g_ring_at];
+        inner.length = 0;
+        f(p, inner);
+        append(into, inner.chars, inner.length);
+        return true;
+    }
+    if (c > kLastStringFunction && c < 0xF2) {
+        screen::print_text("String expression ");
+        raise_error(core::kErrInterpreter, '9');
+    }
+    return false;
+}
+
+void string_expression(const uint8_t*& p, StringValue& into) {
+    if (!string_operand(p, into)) raise_error(core::kErrInterpreter, 'H');
+    while (*p == kPlus) {
+        ++p;
+        if (!string_operand(p, into)) raise_error(core::kErrInterpreter, 'H');
+    }
+}
+
+// A string comparison as a numeric operand.
+ValueType string_comparison(const uint8_t*& p, ValueType wanted) {
+    StringValue& left = g_ring[g_ring_at];
+    left.length = 0;
+    string_expression(p, left);
+    uint8_t op = *p;
+    if (op != kLess && op != kEqual && op != kGreater && op != kLessEqual && op != kNotEqual &&
+        op != kGreaterEqual)
+        raise_error(core::kErrInterpreter, 'F');
+    ++p;
+    // The left string waits on the control stack while the right one is read.
+    uint8_t* e = core::stack_push(uint16_t(left.length + 2), core::kMarginStringSave);
+    e[0] = core::kTagString;
+    e[1] = left.length;
+    std::memcpy(e + 2, left.chars, left.length);
+    StringValue& right = g_ring[g_ring_at];
+    right.length = 0;
+    if (!is_string_start(p) && *p != kOpen) raise_error(core::kErrInterpreter, 'F');
+    string_expression(p, right);
+    const uint8_t* l = core::stack_at(core::g_stack_top);
+    int ln = l[1], rn = right.length;
+    int c = std::memcmp(l + 2, right.chars, size_t(ln < rn ? ln : rn));
+    if (c == 0) c = ln < rn ? -1 : ln > rn ? 1 : 0;
+    core::stack_pop(uint16_t(ln + 2));
+    bool v;
+    switch (op) {
+        case kLess: v = c < 0; break;
+        case kEqual: v = c == 0; break;
+        case kGreater: v = c > 0; break;
+        case kLessEqual: v = c <= 0; break;
+        case kNotEqual: v = c != 0; break;
+        default: v = c >= 0; break;
+    }
+    return true_false(v, wanted == kTypeReal ? kTypeReal : kTypeInteger);
+}
+
+// Level 7: unary operators, brackets, constants, variables, functions.
+ValueType level7(const uint8_t*& p, ValueType wanted) {
+    uint8_t c = *p;
+    switch (c) {
+        case 1:
+            g_acc.integer = p[1];
+            p += 2;
+            if (wanted == kTypeReal) return deliver_integer(g_acc.integer, wanted);
+            return kTypeInteger;
+        case 2: {
+            int32_t v = int32_t(p[1] | p[2] << 8);
+            p += 3;
+            return deliver_integer(v, wanted);
+        }
+        case 4: {
+            int32_t v = int32_t(platform::get32(p + 1));
+            p += 5;
+            return deliver_integer(v, wanted);
+        }
+        case 7: {
+            uint64_t bits = 0;
+            for (int i = 8; i >= 1; --i) bits = bits << 8 | p[i];
+            p += 9;
+            return deliver_real(Real{bits});
+        }
+        case kHex: {
+            int n = p[1];
+            uint32_t v = 0;
+            for (int i = n - 1; i >= 0; --i) v = v << 8 | p[2 + i];
+            p += 2 + n;
+            return deliver_integer(int32_t(v), wanted);
+        }
+        case kIntVar: {
+            const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+            uint16_t ref = platform::get16(p + 1);
+            const uint8_t* type = vars + ref + vars[ref];
+            if (!(*type & kTypeAssigned)) raise_error(core::kErrNoSuchVariable);
+            p += 3;
+            return deliver_integer(int32_t(platform::get32(type + 1)), wanted);
+        }
+        case kRealVar: {
+            const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+            uint16_t ref = platform::get16(p + 1);
+            const uint8_t* type = vars + ref + vars[ref];
+            if (!(*type & kTypeAssigned)) raise_error(core::kErrNoSuchVariable);
+            p += 3;
+            uint64_t bits = 0;
+            for (int i = 8; i >= 1; --i) bits = bits << 8 | type[i];
+            return deliver_real(Real{bits});
+        }
+        case kIntArray: {
+            Location loc = resolve_reference(p);
+            return deliver_integer(int32_t(platform::get32(loc.value())), wanted);
+        }
+        case kRealArray: {
+            Location loc = resolve_reference(p);
+            uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = bits << 8 | loc.value()[i];
+            return deliver_real(Real{bits});
+        }
+        case kOpen: {
+            ++p;
+            ValueType t = level1(p, wanted);
+            if (*p != kClose) raise_error(core::kErrInterpreter, 'A');
+            ++p;
+            return t;
+        }
+        case kMinus: {
+            ++p;
+            ValueType t = level7(p, wanted);
+            if (t == kTypeReal)
+                g_acc.real = real_negate(g_acc.real);
+            else
+                g_acc.integer = int32_t(0u - uint32_t(g_acc.integer));
+            return t;
+        }
+        case kPlus: ++p; return level7(p, wanted);
+        case kNot: {
+            ++p;
+            ValueType t = level7(p, wanted);
+            if (t == kTypeReal) {
+                g_acc.real = integer_to_real(~real_to_integer(g_acc.real));
+                return kTypeReal;
+            }
+            g_acc.integer = ~g_acc.integer;
+            return kTypeInteger;
+        }
+        case kQuery:
+        case kPling: {
+            ++p;
+            ValueType t = level7(p, kTypeInteger);
+            return fetch_indirect(c, t);
+        }
+        default: break;
+    }
+    if (is_string_start(p)) return string_comparison(p, wanted);
+    if (c >= 0xA8 && c <= kFn) {
+        ++p;
+        return g_numeric[c](p, wanted);
+    }
+    return kTypeNone;
+}
+
+// Level 6: ^ and the binary indirections, left to right.
+ValueType level6(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level7(p, wanted);
+    for (;;) {
+        uint8_t op = *p;
+        if (op == kPower) {
+            ++p;
+            Real base = result_as_real(t);
+            push_real(base);
+            ValueType rt = level7(p, kTypeReal);
+            pop_value(kTypeReal);
+            g_acc.real = power(base, result_as_real(rt));
+            t = kTypeReal;
+        } else if (op == kQuery || op == kPling) {
+            ++p;
+            ValueType lt = t;
+            int32_t li = g_acc.integer;
+            Real lr = g_acc.real;
+            push_value(lt);
+            ValueType rt = level7(p, lt);
+            pop_value(lt);
+            t = fetch_indirect(op, add_values(kPlus, lt, li, lr, rt));
+        } else {
+            return t;
+        }
+    }
+}
+
+// Level 5: * / MOD DIV.
+ValueType level5(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level6(p, wanted);
+    for (;;) {
+        uint8_t op = *p;
+        if (op == kTimes || op == kSlash) {
+            ++p;
+            ValueType lt = t;
+            int32_t li = g_acc.integer;
+            Real lr = g_acc.real;
+            push_value(lt);
+            ValueType rt = level6(p, lt);
+            pop_value(lt);
+            if (op == kTimes && lt == kTypeInteger && rt == kTypeInteger) {
+                g_acc.integer = checked_mul(li, g_acc.integer);
+                t = kTypeInteger;
+            } else {
+                Real a = lt == kTypeReal ? lr : integer_to_real(li);
+                Real b = result_as_real(rt);
+                g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b);
+                t = kTypeReal;
+            }
+        } else if (op == kMod || op == kDiv) {
+            ++p;
+            int32_t a = result_as_integer(t);
+            push_integer(a);
+            ValueType rt = level6(p, kTypeInteger);
+            pop_value(kTypeInteger);
+            int32_t b = result_as_integer(rt);
+            if (b == 0) raise_error(core::kErrDivisionByZero);
+            if (b == -1)  // the host's divide faults on -2^31 / -1
+                g_acc.integer = op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
+            else
+                g_acc.integer = op == kDiv ? a / b : a % b;
+            t = kTypeInteger;
+        } else {
+            return t;
+        }
+    }
+}
+
+// Level 4: + -.
+ValueType level4(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level5(p, wanted);
+    while (*p == kPlus || *p == kMinus) {
+        uint8_t op = *p++;
+        ValueType lt = t;
+        int32_t li = g_acc.integer;
+        Real lr = g_acc.real;
+        push_value(lt);
+        ValueType rt = level5(p, lt);
+        pop_value(lt);
+        t = add_values(op, lt, li, lr, rt);
+    }
+    return t;
+}
+
+// Level 3: numeric comparisons.
+ValueType level3(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level4(p, wanted);
+    for (;;) {
+        uint8_t op = *p;
+        if (op != kEqual && op != kNotEqual && op != kLess && op != kGreater && op != kLessEqual &&
+            op != kGreaterEqual)
+            return t;
+        ++p;
+        ValueType lt = t;
+        int32_t li = g_acc.integer;
+        Real lr = g_acc.real;
+        push_value(lt);
+        ValueType rt = level4(p, lt);
+        pop_value(lt);
+        int c;
+        ValueType result;
+        if (lt == kTypeInteger && rt == kTypeInteger) {
+            c = li < g_acc.integer ? -1 : li > g_acc.integer ? 1 : 0;
+            result = kTypeInteger;
+        } else {
+            c = real_compare(lt == kTypeReal ? lr : integer_to_real(li), result_as_real(rt));
+            result = kTypeReal;
+        }
+        bool v;
+        switch (op) {
+            case kEqual: v = c == 0; break;
+            case kNotEqual: v = c != 0; break;
+            case kLess: v = c < 0; break;
+            case kGreater: v = c > 0; break;
+            case kLessEqual: v = c <= 0; break;
+            default: v = c >= 0; break;
+        }
+        t = true_false(v, result);
+    }
+}
+
+// Logical operators: both sides as integers, real when the right one was.
+ValueType logical(uint8_t op, int32_t a, ValueType rt) {
+    int32_t b = result_as_integer(rt);
+    int32_t r = op == kAnd ? (a & b) : op == kOr ? (a | b) : (a ^ b);
+    if (rt == kTypeReal) {
+        g_acc.real = integer_to_real(r);
+        return kTypeReal;
+    }
+    g_acc.integer = r;
+    return kTypeInteger;
+}
+
+ValueType level2(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level3(p, wanted);
+    while (*p == kAnd) {
+        ++p;
+        ValueType lt = t;
+        int32_t a = result_as_integer(lt);
+        push_value(lt);
+        ValueType rt = level3(p, lt);
+        pop_value(lt);
+        t = logical(kAnd, a, rt);
+    }
+    return t;
+}
+
+ValueType level1(const uint8_t*& p, ValueType wanted) {
+    ValueType t = level2(p, wanted);
+    while (*p == kOr || *p == kEor) {
+        uint8_t op = *p++;
+        ValueType lt = t;
+        int32_t a = result_as_integer(lt);
+        push_value(lt);
+        ValueType rt = level2(p, lt);
+        pop_value(lt);
+        t = logical(op, a, rt);
+    }
+    return t;
+}
+
+[[noreturn]] ValueType not_written(const uint8_t*&, ValueType) { core::no_action(0); }
+[[noreturn]] void string_not_written(const uint8_t*&, StringValue&) { core::no_action(0); }
+
+struct InstallDefaults {
+    InstallDefaults() {
+        for (auto& f : g_numeric) f = not_written;
+        for (auto& f : g_string) f = string_not_written;
+    }
+} g_install_defaults;
+
+}  // namespace
+
+ValueType evaluate_operand(const uint8_t*& p, ValueType wanted) { return level7(p, wanted); }
+
+ValueType evaluate(const uint8_t*& p, ValueType wanted) {
+    const uint8_t* start = p;
+    ValueType t = level1(p, wanted);
+    if (t == kTypeNone) p = start;
+    return t;
+}
+
+int32_t evaluate_int32(const uint8_t*& p) {
+    ValueType t = evaluate(p, kTypeInteger);
+    if (t == kTypeNone) raise_error(core::kErrSyntax);
+    return result_as_integer(t);
+}
+
+Real evaluate_real(const uint8_t*& p) {
+    ValueType t = evaluate(p, kTypeReal);
+    if (t == kTypeNone) raise_error(core::kErrSyntax);
+    return result_as_real(t);
+}
+
+uint16_t evaluate_integer(const uint8_t*& p) {
+    if (*p == kLineNumber) {
+        uint16_t n = platform::get16(p + 1);
+        p += 3;
+        return n;
+    }
+    return uint16_t(evaluate_int32(p));
+}
 
 int32_t evaluate_integer(uint16_t& position) {
-    const uint8_t* t = core::g_text + position;
-    switch (t[0]) {
-        case 0x01: position = uint16_t(position + 2); return t[1];
-        case 0x02:
-        case 0x03: position = uint16_t(position + 3); return platform::get16(t + 1);
-        case 0x04: position = uint16_t(position + 5); return int32_t(platform::get32(t + 1));
-        default: core::raise_error(core::kErrSyntax);
+    const uint8_t* p = core::g_text + position;
+    int32_t v;
+    if (*p == kLineNumber) {
+        v = platform::get16(p + 1);
+        p += 3;
+    } else {
+        v = evaluate_int32(p);
     }
+    position = uint16_t(p - core::g_text);
+    return v;
+}
+
+bool evaluate_string(const uint8_t*& p) {
+    if (!is_string_start(p) && *p != kOpen) return false;
+    StringValue& into = g_ring[g_ring_at];
+    into.length = 0;
+    const uint8_t* start = p;
+    if (*p == kOpen) {
+        // A bracket may hold a numeric expression: look at what it starts with.
+        const uint8_t* q = p;
+        while (*q == kOpen) ++q;
+        if (!is_string_start(q)) {
+            p = start;
+            return false;
+        }
+    }
+    string_expression(p, into);
+    return true;
+}
+
+StringValue& current_string() { return g_ring[g_ring_at]; }
+
+void install_numeric_function(uint8_t token, NumericFunction f) { g_numeric[token] = f; }
+void install_string_function(uint8_t token, StringFunction f) { g_string[token] = f; }
+
+void reset_evaluator() {
+    g_ring_at = 0;
+    for (StringValue& b : g_ring) b.length = 0;
 }
 
 }  // namespace values

@@ -44,6 +44,32 @@ inline uint8_t reference_code(uint8_t type) {
     return (code & kKindMask) == kKindString ? code : uint8_t(code & 0x31);
 }
 
+// Where a located variable's value is: block and offset, so that it stays
+// valid across block moves; the type byte is in the variables block.
+struct Location {
+    uint8_t block;         // variables block for scalars, the array block for elements
+    uint8_t string_store;  // block of the characters of a string value
+    uint16_t offset;       // of the value (or string cell)
+    uint16_t type_offset;  // of the type byte in the variables block
+    uint8_t* value() const;
+    uint8_t* type() const;
+    bool is_string() const { return (*type() & kKindMask) == kKindString; }
+    bool is_scalar() const { return *type() & kTypeScalar; }
+};
+
+// The variable reference at p (code, record offset, and for an array
+// element its subscripts, which are evaluated): its location; p moves past.
+// "Array", "No of subscripts", "Bad subscript".
+Location resolve_reference(const uint8_t*& p);
+
+// Evaluates the expression at p in the variable's kind and stores it.
+void assign_number(const Location& at, const uint8_t*& p);
+// Stores a string value, managing its chunk.
+void assign_string(const Location& at, const uint8_t* chars, int length);
+
+// The statements LET, DIM, CLEAR, the indirect assignments and VARPTR(.
+void install_variable_statements();
+
 // CLEAR (also done by RUN): forgets every value, frees the arrays and empties
 // the string heap and the reserved block. Records and key definitions stay.
 void clear_variables();
