@@ -184,6 +184,7 @@ void reset_interpreter_state() {
     install_core_statements();
     values::install_variable_statements();
     statements::install_print_input();
+    screen::install_vdu_statements();
     values::reset_evaluator();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     set_text_block(kLineBufferSegment);

@@ -10,6 +10,7 @@
 #include "program/program_store.hpp"
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
+#include "statements/print_input.hpp"
 #include "values/evaluator.hpp"
 #include "values/variables.hpp"
 
@@ -143,6 +144,7 @@ void reset_for_run() {
     g_error.on_error_depth = 0;
     g_error.in_handler = 0;
     values::clear_variables();
+    statements::reset_print_input();
 }
 
 void install_core_statements() {

@@ -30,6 +30,8 @@ public:
     virtual void shown_char(uint8_t) {}
     // A line feed was sent to the screen.
     virtual void shown_line_feed() {}
+    // VDU 7.
+    virtual void bell() {}
     // Video memory changed; a drawing host redraws at its own pace.
     virtual void screen_changed() {}
     // Shift or Alt held, for the paged-mode and step-trace waits. A host that

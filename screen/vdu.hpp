@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace screen {
 
@@ -21,6 +22,7 @@ struct VduState {
     uint8_t width = 0;  // WIDTH, 0 = unlimited
     bool paged = false;
     uint8_t page_lines = 0;
+    bool vdu5 = false;  // text at the graphics cursor
 };
 
 enum VduFlags : uint8_t {
@@ -44,11 +46,25 @@ void vdu_write(uint8_t ch);
 // Newline routine: COUNT := 0, paged-mode counting, then 13 and 10.
 void newline();
 // Output redirection for the text form of SAVE: while on, the print entry
-// writes each character to the file instead. Any error switches it off.
+// writes each character to the file instead (a failed write closes it and
+// raises "Not enough disc space"). Any error switches it off.
+void redirect_output(std::FILE* file);
 void redirection_off();
+
+// COLOUR n and VDU 17: foreground, blink and bright, background, border.
+void text_colour(uint8_t n);
+// Program colour numbers (bit 0 red) to the PC's (bit 0 blue).
+extern const uint8_t kColourMap[16];
+
+// VDU, COLOUR, CLS, WIDTH and COUNT.
+void install_vdu_statements();
 
 // Drop a half-received control sequence.
 void cancel_pending();
+
+// Cursor placement within the window (VDU 31, TAB(x,y)): nothing happens
+// when the cell lies outside the window.
+void move_cursor_in_window(uint8_t x, uint8_t y);
 
 uint8_t cursor_column();
 uint8_t cursor_row();

@@ -1,62 +1,403 @@
-// PRINT. So far one item (a number or a string) with ";" and "~"; the print
-// items, separators, TAB( and INPUT build on it.
+// PRINT, INPUT, TAB(, SPC and the keyboard and cursor functions GET, GET$,
+// INKEY(, INKEY$(, POS and VPOS.
 #include "statements/print_input.hpp"
+
+#include <chrono>
+#include <cstring>
 
 #include "core/errors.hpp"
 #include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
+#include "core/line_editor.hpp"
 #include "core/workspace.hpp"
+#include "platform/host_link.hpp"
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
 #include "values/evaluator.hpp"
 #include "values/number_format.hpp"
+#include "values/number_scan.hpp"
+#include "values/variables.hpp"
 
 namespace statements {
 namespace {
 
-constexpr uint8_t kCodeSemicolon = 0x4B, kCodeTilde = 0x6E, kCodeColon = 0x4A;
+namespace tok = program::tokens;
+using values::ValueType;
 
-bool at_end(const uint8_t* p) { return *p == 0x0D || *p == kCodeColon || *p == program::tokens::kElse; }
+enum Code : uint8_t {
+    kStringLiteral = 0x0C,
+    kSpace = 0x30,
+    kDollar = 0x34,
+    kQuote = 0x37,
+    kOpen = 0x38,
+    kClose = 0x39,
+    kComma = 0x3C,
+    kColon = 0x4A,
+    kSemicolon = 0x4B,
+    kLessEqual = 0x47,
+    kNotEqual = 0x48,
+    kGreaterEqual = 0x49,
+    kLess = 0x4C,
+    kEqual = 0x4D,
+    kGreater = 0x4E,
+    kBraceOpen = 0x6B,
+    kBraceClose = 0x6D,
+    kTilde = 0x6E,
+};
+
+uint8_t g_escape_repeat = 0;  // consecutive Escapes returned by the key functions
+
+bool statement_end(uint8_t c) { return c == 0x0D || c == kColon || c == tok::kElse; }
+bool comparison(uint8_t c) {
+    return c == kLess || c == kEqual || c == kGreater || c == kLessEqual || c == kNotEqual ||
+           c == kGreaterEqual;
+}
+
+int window_column() { return screen::cursor_column() - screen::g_vdu.window_left; }
+int window_row() { return screen::cursor_row() - screen::g_vdu.window_top; }
+
+void spaces(int n) {
+    for (int i = 0; i < n; ++i) screen::print_char(' ');
+}
+
+// TAB( x ) and TAB( x , y ) after the token.
+void tab(const uint8_t*& p) {
+    const screen::VduState& v = screen::g_vdu;
+    int col = window_column();
+    int x = uint8_t(values::evaluate_int32(p));
+    if (*p == kComma) {
+        ++p;
+        int y = uint8_t(values::evaluate_int32(p));
+        ++p;  // ")"
+        if (y + v.window_top > v.window_bottom || x + v.window_left > v.window_right) return;
+        screen::move_cursor_in_window(uint8_t(x), uint8_t(y));
+        return;
+    }
+    ++p;  // ")"
+    if (x + v.window_left > v.window_right) return;
+    if (x > col)
+        spaces(x - col);
+    else if (x < col)
+        spaces(x - col + (v.window_right - v.window_left + 1));
+}
+
+void print_string_value() {
+    const values::StringValue& s = values::current_string();
+    screen::print_text(reinterpret_cast<const char*>(s.chars), s.length);
+}
+
+void print_number(ValueType t) {
+    char text[values::kNumberTextSize];
+    uint32_t at = core::at_percent();
+    bool unpadded = values::g_number_flags.unpadded;
+    int n = t == values::kTypeReal
+                ? values::print_real_text(values::g_acc.real, at, unpadded, text)
+                : values::print_integer_text(values::g_acc.integer, at, unpadded,
+                                             values::g_number_flags.hexadecimal, text);
+    values::g_number_flags.hexadecimal = false;
+    screen::print_text(text, n);
+}
+
+void numeric_item(const uint8_t*& p) {
+    ValueType t = values::evaluate(p, values::kTypeInteger);
+    if (t == values::kTypeNone) core::raise_error(core::kErrSyntax);
+    print_number(t);
+}
+
+bool is_string_start(const uint8_t* p) {
+    uint8_t c = *p;
+    return c == kStringLiteral || c == 0x1C || c == 0x2C || c == kDollar ||
+           (c >= tok::kChrS && c <= tok::kCgetS) || (c == tok::kFn && p[1] == 0x1C);
+}
+
+// A string item, or a string comparison whose result is printed.
+void string_item(const uint8_t*& p) {
+    const uint8_t* start = p;
+    values::evaluate_string(p);
+    if (comparison(*p)) {
+        p = start;
+        numeric_item(p);
+        return;
+    }
+    print_string_value();
+}
+
+// PRINT items up to the end of the statement (or "}" inside INPUT's prompt).
+// Returns true when the statement ended without its newline.
+bool print_items(const uint8_t*& p) {
+    for (;;) {
+        uint8_t c = *p;
+        if (statement_end(c)) {
+            screen::newline();
+            return false;
+        }
+        switch (c) {
+            case tok::kTab: ++p; tab(p); continue;
+            case kQuote: ++p; screen::newline(); continue;
+            case kComma: {
+                ++p;
+                int width = uint8_t(core::at_percent());
+                screen::print_char(' ');
+                if (width) {
+                    while (window_column() % width != 0) screen::print_char(' ');
+                }
+                if (statement_end(*p)) return true;
+                continue;
+            }
+            case kTilde: ++p; values::g_number_flags.hexadecimal = true; continue;
+            case kBraceClose: ++p; return true;
+            case kSemicolon:
+                ++p;
+                values::g_number_flags.unpadded = true;
+                if (statement_end(*p)) return true;
+                continue;
+            case kSpace: ++p; continue;
+            default: break;
+        }
+        if (is_string_start(p))
+            string_item(p);
+        else
+            numeric_item(p);
+    }
+}
 
 int statement_print(uint16_t position) {
     const uint8_t* p = core::g_text + position;
     values::g_number_flags.unpadded = false;
-    bool newline = true;
-    while (!at_end(p)) {
-        if (*p == kCodeSemicolon) {
-            values::g_number_flags.unpadded = true;
-            ++p;
-            if (at_end(p)) newline = false;
-            continue;
-        }
-        if (*p == kCodeTilde) {
-            values::g_number_flags.hexadecimal = true;
-            ++p;
-            continue;
-        }
-        if (values::evaluate_string(p)) {
-            const values::StringValue& s = values::current_string();
-            screen::print_text(reinterpret_cast<const char*>(s.chars), s.length);
-            continue;
-        }
-        values::ValueType t = values::evaluate(p, values::kTypeInteger);
-        if (t == values::kTypeNone) core::raise_error(core::kErrSyntax);
-        char text[values::kNumberTextSize];
-        uint32_t at = core::at_percent();
-        int n = t == values::kTypeReal
-                    ? values::print_real_text(values::g_acc.real, at, values::g_number_flags.unpadded,
-                                              text)
-                    : values::print_integer_text(values::g_acc.integer, at,
-                                                 values::g_number_flags.unpadded,
-                                                 values::g_number_flags.hexadecimal, text);
-        values::g_number_flags.hexadecimal = false;
-        screen::print_text(text, n);
-    }
-    if (newline) screen::newline();
+    print_items(p);
     return int(p - core::g_text);
+}
+
+int statement_tab(uint16_t position) {
+    const uint8_t* p = core::g_text + position;
+    tab(p);
+    return int(p - core::g_text);
+}
+
+// INPUT's typed line: the input buffer and the position of the separator
+// before the next item.
+struct TypedLine {
+    uint8_t* text;  // input buffer: 0 sentinel, characters, 13
+    int at = 0;
+    bool used_up = false;  // a string item took the closing 13
+
+    // A string item (also READ's): quotes, doubled quotes, trailing spaces.
+    int string_item(uint8_t* out) {
+        int n = 0;
+        if (text[at] == 13) {
+            used_up = true;
+            return 0;
+        }
+        int i = at + 1;
+        while (text[i] == ' ') ++i;
+        bool quoted = false, quote_seen = false;
+        for (;; ++i) {
+            uint8_t c = text[i];
+            if (c == 13) break;
+            if (c == ',' && !quoted) break;
+            if (c == '"') {
+                quote_seen = true;
+                if (quoted && text[i + 1] == '"') {
+                    out[n++] = '"';
+                    ++i;
+                    continue;
+                }
+                quoted = !quoted;
+                continue;
+            }
+            out[n++] = c;
+        }
+        if (!quote_seen)
+            while (n > 0 && out[n - 1] == ' ') --n;
+        at = i;
+        if (text[i] == 13) used_up = true;
+        return n;
+    }
+
+    // A number, then on to the next "," or the end of the line.
+    values::NumberRead number(ValueType wanted) {
+        values::NumberRead r;
+        r.type = wanted;
+        if (text[at] == 13) return r;
+        int end = at + 1;
+        while (text[end] != 13) ++end;
+        r = values::read_number(reinterpret_cast<const char*>(text + at + 1), size_t(end - at - 1),
+                                wanted);
+        int i = at + 1;
+        while (text[i] != 13 && text[i] != ',') ++i;
+        at = i;
+        return r;
+    }
+};
+
+int statement_input(uint16_t position) {
+    const uint8_t* p = core::g_text + position;
+    bool line_mode = false, prompt_given = false;
+    int maximum = 255;
+    if (*p == tok::kLine) {
+        line_mode = true;
+        ++p;
+    }
+    if (*p == kOpen) {
+        ++p;
+        maximum = uint8_t(values::evaluate_int32(p));
+        ++p;  // ")"
+    }
+    for (;;) {
+        if (*p == kStringLiteral) {
+            screen::print_text(reinterpret_cast<const char*>(p + 2), p[1]);
+            p += 2 + p[1];
+            prompt_given = true;
+        } else if (*p == tok::kTab) {
+            ++p;
+            tab(p);
+            prompt_given = true;
+        } else if (*p == kSpace) {
+            ++p;
+        } else {
+            break;
+        }
+    }
+    if (*p == kBraceOpen) {
+        ++p;
+        values::g_number_flags.unpadded = false;
+        print_items(p);
+        prompt_given = true;
+    }
+    if (*p == kComma) {
+        ++p;
+        prompt_given = false;
+    }
+    if (!prompt_given) screen::print_char('?');
+    if (*p == kSemicolon) ++p;
+
+    TypedLine typed{core::input_buffer()};
+    core::read_line(maximum);
+    for (;;) {
+        values::Location at = values::resolve_reference(p);
+        if (at.is_scalar()) *at.type() |= values::kTypeAssigned;
+        if (at.is_string()) {
+            uint8_t chars[256];
+            int n;
+            if (line_mode) {
+                n = 0;
+                while (typed.text[1 + n] != 13) chars[n] = typed.text[1 + n], ++n;
+                values::assign_string(at, chars, n);
+                while (!statement_end(*p)) ++p;
+                break;
+            }
+            n = typed.string_item(chars);
+            values::assign_string(at, chars, n);
+        } else {
+            bool real = (*at.type() & values::kKindMask) == values::kKindReal;
+            values::NumberRead r = typed.number(real ? values::kTypeReal : values::kTypeInteger);
+            uint8_t* v = at.value();
+            if (real) {
+                values::Real x = r.type == values::kTypeReal ? r.real : values::integer_to_real(r.integer);
+                for (int i = 0; i < 8; ++i) v[i] = uint8_t(x.bits >> (8 * i));
+            } else {
+                int32_t x = r.type == values::kTypeReal ? values::real_to_integer(r.real) : r.integer;
+                platform::put32(v, uint32_t(x));
+            }
+        }
+        if (*p != kComma) break;
+        ++p;
+        if (typed.used_up) {
+            screen::print_text("??");
+            core::read_line(255);
+            typed.at = 0;
+            typed.used_up = false;
+        }
+    }
+    return int(p - core::g_text);
+}
+
+// The next key for GET and friends, with the Escape repeat rule.
+uint8_t key_with_escape_repeat(uint8_t key, bool restart_after_error) {
+    if (key != 27) {
+        g_escape_repeat = 0;
+        return key;
+    }
+    if (++g_escape_repeat >= 10) {
+        g_escape_repeat = restart_after_error ? 0 : 9;
+        core::raise_error(core::kErrEscape);
+    }
+    return key;
+}
+
+uint8_t get_key() { return key_with_escape_repeat(core::wait_key(), false); }
+
+// INKEY's wait: -1 when no key came within n centiseconds.
+int inkey(int32_t n) {
+    if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
+    uint32_t ticks = ((uint32_t(2 * n) & 0xFFFF) / 11) & 8191;
+    using clock = std::chrono::steady_clock;
+    auto deadline = clock::now() + std::chrono::microseconds(uint64_t(ticks) * 54925);
+    for (;;) {
+        core::poll_keyboard();
+        if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
+        auto now = clock::now();
+        if (now >= deadline) return -1;
+        int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        platform::host().wait_keys(ms < 1 ? 1 : ms);
+        core::poll_keyboard();
+        if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
+        if (clock::now() >= deadline) return -1;
+    }
+}
+
+ValueType function_get(const uint8_t*&, ValueType wanted) {
+    return values::deliver_integer(get_key(), wanted);
+}
+
+void function_get_string(const uint8_t*&, values::StringValue& out) {
+    out.chars[0] = get_key();
+    out.length = 1;
+}
+
+ValueType function_inkey(const uint8_t*& p, ValueType wanted) {
+    int32_t n = values::evaluate_int32(p);
+    ++p;  // ")"
+    return values::deliver_integer(inkey(n), wanted);
+}
+
+void function_inkey_string(const uint8_t*& p, values::StringValue& out) {
+    int32_t n = values::evaluate_int32(p);
+    ++p;  // ")"
+    int k = inkey(n);
+    out.length = k < 0 ? 0 : 1;
+    if (k >= 0) out.chars[0] = uint8_t(k);
+}
+
+ValueType function_pos(const uint8_t*&, ValueType wanted) {
+    return values::deliver_integer(window_column(), wanted);
+}
+
+ValueType function_vpos(const uint8_t*&, ValueType wanted) {
+    return values::deliver_integer(window_row(), wanted);
+}
+
+void function_spc(const uint8_t*& p, values::StringValue& out) {
+    int n = uint8_t(values::result_as_integer(values::evaluate_operand(p, values::kTypeInteger)));
+    std::memset(out.chars, ' ', size_t(n));
+    out.length = uint8_t(n);
 }
 
 }  // namespace
 
-void install_print_input() { core::install_statement(program::tokens::kPrint, statement_print); }
+void reset_print_input() { g_escape_repeat = 0; }
+
+void install_print_input() {
+    core::install_statement(tok::kPrint, statement_print);
+    core::install_statement(tok::kInput, statement_input);
+    core::install_statement(tok::kTab, statement_tab);
+    values::install_numeric_function(tok::kGet, function_get);
+    values::install_string_function(tok::kGetS, function_get_string);
+    values::install_numeric_function(tok::kInkey, function_inkey);
+    values::install_string_function(tok::kInkeyS, function_inkey_string);
+    values::install_numeric_function(tok::kPos, function_pos);
+    values::install_numeric_function(tok::kVpos, function_vpos);
+    values::install_string_function(tok::kSpc, function_spc);
+}
 
 }  // namespace statements

@@ -4,5 +4,7 @@
 namespace statements {
 
 void install_print_input();
+// RUN resets the Escape repeat count of the key functions.
+void reset_print_input();
 
 }  // namespace statements
