@@ -47,9 +47,11 @@ inline bool is_running() { return g_exec.statement_counter & kRunning; }
 uint16_t current_line_number();
 void set_text_block(uint16_t paragraph);
 
-// Statement handlers; kJumped means "start at g_exec.line + statement_offset".
+// Statement handlers; kJumped means "start at g_exec.line + statement_offset",
+// kFunctionReturn ends the nested run of a function's body.
 using StatementHandler = int (*)(uint16_t position);
 constexpr int kJumped = -1;
+constexpr int kFunctionReturn = -2;
 
 // One entry per token 0x6F..0xFF, then the "=" entry.
 constexpr int kDispatchFirst = 0x6F;
@@ -62,9 +64,11 @@ extern StatementHandler g_indirect_handler;
 
 void install_statement(int token, StatementHandler handler);
 
-// Runs statements from the execution point until control goes back to the
-// immediate loop (ReturnToPrompt) or an error is raised.
-void run_statements();
+// Runs statements until control goes back to the immediate loop
+// (ReturnToPrompt), an error is raised, or a function's result statement ends
+// a nested run. `resume` is kJumped to start at the execution point, or a text
+// position to go on from as after a completed statement.
+void run_statements(int resume = kJumped);
 
 // Thrown by END, STOP-free ends of a run and the end of an immediate line: the
 // immediate loop catches it and prompts again.

@@ -19,7 +19,10 @@
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
 #include "screen/vdu.hpp"
+#include "statements/control_flow.hpp"
 #include "statements/print_input.hpp"
+#include "statements/procedures.hpp"
+#include "core/on_error.hpp"
 #include "values/evaluator.hpp"
 #include "values/variables.hpp"
 
@@ -63,11 +66,6 @@ void report(const BasicError& e) {
     size_t last = text.find_last_not_of(' ');
     g_last_error_text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
     g_error_reported = true;
-}
-
-void handle_error(const BasicError& e) {
-    // The ON ERROR trap takes the error when a handler is set and none is running.
-    report(e);
 }
 
 // A typed line's syntax error: "Syntax error ", then either the line offered
@@ -149,14 +147,25 @@ void immediate_step(int& kept) {
 
 [[noreturn]] void immediate_loop() {
     int kept = 0;
+    bool trap = false;
     for (;;) {
         try {
-            immediate_step(kept);
+            if (trap) {
+                // The ON ERROR handler runs instead of the report.
+                trap = false;
+                run_statements(trap_error());
+            } else {
+                immediate_step(kept);
+            }
         } catch (const ReturnToPrompt&) {
         } catch (const BasicError& e) {
             kept = 0;
+            if (error_is_trapped(e)) {
+                trap = true;
+                continue;
+            }
             try {
-                handle_error(e);
+                report(e);
             } catch (const BasicError&) {
                 // An error while reporting (a failing printer, say) ends here.
             }
@@ -185,6 +194,9 @@ void reset_interpreter_state() {
     values::install_variable_statements();
     statements::install_print_input();
     screen::install_vdu_statements();
+    statements::install_control_flow();
+    statements::install_procedures();
+    install_on_error();
     values::reset_evaluator();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     set_text_block(kLineBufferSegment);

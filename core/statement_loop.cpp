@@ -95,35 +95,42 @@ void enter_immediate_loop() { throw ReturnToPrompt{}; }
     raise_error(kErrSilent);
 }
 
-void run_statements() {
+void run_statements(int resume) {
+    int result = resume;
+    if (result != kJumped) goto after_statement;
+    goto start_statement;
     for (;;) {
-        // Execute one statement at line + statement offset.
-        values::g_number_flags.clear();
-        uint16_t line = g_exec.line;
-        uint16_t p = uint16_t(line + g_exec.statement_offset);
-        g_exec.position = p;
-        uint8_t b = g_text[p];
-        int result;
-        if (b >= kDispatchFirst) {
-            result = g_dispatch[b](uint16_t(p + 1));
-        } else if (b == kCodeEndOfLine) {
-            goto next_line;
-        } else if (b == kCodeColon) {
-            ++g_exec.statement_offset;
-            continue;
-        } else if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) {
-            result = g_indirect_handler(p);
-        } else if (b == kCodeEquals) {
-            result = g_dispatch[kEqualsEntry](uint16_t(p + 1));
-        } else if (b >= kCodeFirstVariable) {
-            result = g_let_handler(p);
-        } else {
-            raise_error(kErrInterpreter, '0');
+        {
+            // Execute one statement at line + statement offset.
+            values::g_number_flags.clear();
+            uint16_t p = uint16_t(g_exec.line + g_exec.statement_offset);
+            g_exec.position = p;
+            uint8_t b = g_text[p];
+            if (b >= kDispatchFirst) {
+                result = g_dispatch[b](uint16_t(p + 1));
+            } else if (b == kCodeEndOfLine) {
+                goto next_line;
+            } else if (b == kCodeColon) {
+                ++g_exec.statement_offset;
+                goto start_statement;
+            } else if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) {
+                result = g_indirect_handler(p);
+            } else if (b == kCodeEquals) {
+                result = g_dispatch[kEqualsEntry](uint16_t(p + 1));
+            } else if (b >= kCodeFirstVariable) {
+                result = g_let_handler(p);
+            } else {
+                raise_error(kErrInterpreter, '0');
+            }
         }
-
-        if (result != kJumped) {
+    after_statement:
+        if (result < 0) {
+            if (result == kFunctionReturn) return;
+            goto start_statement;
+        }
+        {
             ++g_exec.statement_counter;
-            p = uint16_t(result);
+            uint16_t p = uint16_t(result);
             if (g_text[p] == kCodeColon) ++p;
             if (g_run_flags & kRunKeyPressed) {
                 g_exec.position = p;
@@ -133,18 +140,17 @@ void run_statements() {
                 }
             }
             if ((g_run_flags & kRunLineBufferOverwritten) && !is_running()) enter_immediate_loop();
-            line = g_exec.line;
-            int offset = p - line;
+            int offset = p - g_exec.line;
             if (offset > 255) raise_error(kErrInterpreter, '1');
             if (offset <= g_exec.statement_offset) raise_error(kErrInterpreter, '2');
             g_exec.statement_offset = uint8_t(offset);
         }
-        // Step 7: the next statement of this line, or the next line.
-        {
-            uint8_t length = g_text[g_exec.line + 3];
-            if (g_exec.statement_offset < length) continue;
-            if (g_exec.statement_offset > length) raise_error(kErrInterpreter, '1');
-        }
+    start_statement: {
+        // The next statement of this line, or the next line.
+        uint8_t length = g_text[g_exec.line + 3];
+        if (g_exec.statement_offset < length) continue;
+        if (g_exec.statement_offset > length) raise_error(kErrInterpreter, '1');
+    }
     next_line:
         g_exec.statement_counter &= kRunning;
         if (!is_running()) {

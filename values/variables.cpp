@@ -297,6 +297,16 @@ void assign_number(const Location& at, const uint8_t*& p) {
     if (at.is_scalar()) *at.type() |= kTypeAssigned;
 }
 
+void release_string_chunk(uint8_t* cell) {
+    if (cell[0] == 0) return;
+    uint8_t* heap = block_ptr(kStringHeapBlock);
+    uint16_t chunk = get16(cell + 2);
+    put16(heap + chunk, get16(heap));
+    heap[chunk + 2] = cell[0];
+    put16(heap, chunk);
+    cell[0] = 0;
+}
+
 void assign_string(const Location& at, const uint8_t* chars, int length) {
     uint8_t* cell = at.value();
     if (length > cell[0]) {
@@ -311,13 +321,7 @@ void assign_string(const Location& at, const uint8_t* chars, int length) {
             else
                 chunk = new_chunk(kStringHeapBlock, length, capacity);
             cell = at.value();
-            if (cell[0] != 0) {
-                uint8_t* heap = block_ptr(kStringHeapBlock);
-                uint16_t old = get16(cell + 2);
-                put16(heap + old, get16(heap));
-                heap[old + 2] = cell[0];
-                put16(heap, old);
-            }
+            release_string_chunk(cell);
         } else {
             chunk = new_chunk(at.string_store, length, capacity);
             cell = at.value();

@@ -64,6 +64,10 @@ Location resolve_reference(const uint8_t*& p);
 
 // Evaluates the expression at p in the variable's kind and stores it.
 void assign_number(const Location& at, const uint8_t*& p);
+// Puts the chunk of a scalar string's cell on the string heap's free list
+// and leaves the cell without one.
+void release_string_chunk(uint8_t* cell);
+
 // Stores a string value, managing its chunk.
 void assign_string(const Location& at, const uint8_t* chars, int length);
 
