@@ -1,0 +1,112 @@
+// The terminal host: the emulated text screen drawn full-screen in the
+// terminal's alternate screen with the sixteen PC colours, keys decoded from
+// what the terminal sends.
+//
+// The host keeps a copy of what the terminal shows and sends only the
+// differences, in batches: when the interpreter waits for a key, and at most
+// every 20 ms while a program runs. The terminal is put in raw mode (no echo,
+// no line editing, no signal keys: Ctrl-C arrives as a byte and becomes
+// Ctrl-Break, Ctrl-Z suspends the process) and is given back on every way
+// out: normal end, end of input, a terminating signal or a crash, and around
+// star commands; after a suspension or a window resize the screen is drawn
+// afresh.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/terminal_keys.hpp"
+#include "platform/host_link.hpp"
+
+namespace host {
+
+class TerminalHost final : public platform::HostLink {
+public:
+    // Keys are read from in_fd, the screen is written to out_fd. Either may
+    // be a pipe (the tests); then there are no terminal modes to set.
+    TerminalHost(int in_fd, int out_fd);
+    ~TerminalHost() override;
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+
+    void pump_keys(bool waiting) override;
+    void wait_keys(int timeout_ms) override;
+    void screen_changed() override;
+    // The terminal reports no Shift or Alt: a key press stands for both. A
+    // press is reported once, and the next call reports its release, so the
+    // waits "until released, then until pressed" take one key each.
+    bool shift_held() override { return take_press(); }
+    bool alt_held() override { return take_press(); }
+    void flush() override;
+    void suspend() override;
+    void resume() override;
+
+    // The terminal's size when it cannot report one (a pipe), for tests.
+    void assume_size(int rows, int columns);
+    // Sends what changed on the screen now.
+    void redraw();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF;  // a shadow cell not known to be shown
+
+    void read_input(int timeout_ms);
+    void take_keys(const std::vector<Key>& keys);
+    void expire_escape(bool force);
+    void deliver();
+    bool service_break();
+    void wait_for_key(int timeout_ms);
+    void redraw_if_due();
+    bool take_press();
+    void suspend_process();
+
+    void query_size();
+    void full_redraw_next() { full_ = true; }
+    void scroll_if_useful(int rows, int columns);
+    void draw_rows(int rows, int columns);
+    void place_cursor();
+    void move_to(int row, int column);
+    void put_cell(uint32_t cell);
+    void write_out();
+
+    int in_fd_;
+    int out_fd_;
+
+    // Keys.
+    KeyDecoder decoder_;
+    Clock::time_point escape_since_{};
+    std::deque<Key> queue_;  // decoded, waiting for room in the BIOS buffer
+    std::vector<Key> decoded_;
+    bool ended_ = false;
+    bool reported_press_ = true;  // the first wait starts "released"
+
+    // Screen.
+    bool dirty_ = true;
+    bool full_ = true;
+    unsigned changes_ = 0;
+    Clock::time_point last_draw_{};
+    Clock::time_point last_tick_{};
+    int term_rows_ = 25;
+    int term_columns_ = 80;
+    bool size_assumed_ = false;
+    int mode_ = -1;
+    int view_rows_ = 0;
+    int view_columns_ = 0;
+    int top_ = 0;   // first emulated row and column shown
+    int left_ = 0;
+    std::vector<uint32_t> shadow_;  // view_rows_ x view_columns_: character | attribute << 8
+    std::vector<uint32_t> frame_;
+    int sgr_ = -1;  // attribute the terminal draws with, -1 unknown
+    int at_row_ = -1;  // terminal cursor, -1 unknown
+    int at_column_ = -1;
+    bool cursor_shown_ = true;
+    std::string out_;
+};
+
+// True when in_fd and out_fd are a terminal this host can drive.
+bool terminal_host_suits(int in_fd, int out_fd);
+
+}  // namespace host
