@@ -1,7 +1,6 @@
 // Options, the host, the start of the interpreter and the exit status.
 #include "host/command_line.hpp"
 
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "host/screen_text.hpp"
 #include "host/stream_host.hpp"
 #include "host/tty_mode.hpp"
+#include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
 #include "platform/signals.hpp"
@@ -100,42 +100,6 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
     return -1;
 }
 
-// The interpreter recurses in the host for every nested function call; the
-// control stack (64 KiB at most) bounds that depth, and this stack is sized
-// so that "No space" always comes first.
-constexpr size_t kInterpreterStackBytes = size_t(512) << 20;
-
-struct StartArguments {
-    core::StartOptions options;
-    int status = 0;
-};
-
-void* interpreter_thread(void* argument) {
-    auto* start = static_cast<StartArguments*>(argument);
-    try {
-        core::start_interpreter(start->options);
-    } catch (const platform::ExitRequest& exit) {
-        start->status = exit.status;
-    }
-    return nullptr;
-}
-
-int run_interpreter(const core::StartOptions& options) {
-    StartArguments start{options, 0};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kInterpreterStackBytes);
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, interpreter_thread, &start) != 0) {
-        pthread_attr_destroy(&attributes);
-        interpreter_thread(&start);  // no room for a big stack: run here
-        return start.status;
-    }
-    pthread_attr_destroy(&attributes);
-    pthread_join(thread, nullptr);
-    return start.status;
-}
-
 }  // namespace
 
 int run(int argc, char** argv, const editions::Edition& edition) {
@@ -172,7 +136,14 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     core::StartOptions start;
     start.command_line = o.program;
     start.quiet = o.quit;
-    status = run_interpreter(start);
+    status = 0;
+    platform::run_on_big_stack([&] {
+        try {
+            core::start_interpreter(start);
+        } catch (const platform::ExitRequest& exit) {
+            status = exit.status;
+        }
+    });
     stream.flush();
     if (status == 1 && o.quit)
         std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());

@@ -54,22 +54,21 @@ private:
     static constexpr uint32_t kUnknown = 0xFFFFFFFF;  // a shadow cell not known to be shown
 
     void read_input(int timeout_ms);
+    void expire_escape();
     void take_keys(const std::vector<Key>& keys);
-    void expire_escape(bool force);
     void deliver();
-    bool service_break();
+    void service_break();
     void wait_for_key(int timeout_ms);
-    void redraw_if_due();
-    bool take_press();
     void suspend_process();
+    bool take_press();
 
     void query_size();
-    void full_redraw_next() { full_ = true; }
+    void redraw_if_due();
     void scroll_if_useful(int rows, int columns);
     void draw_rows(int rows, int columns);
-    void place_cursor();
+    void put_cell(int row, int column, uint32_t cell);
     void move_to(int row, int column);
-    void put_cell(uint32_t cell);
+    void hide_cursor();
     void write_out();
 
     int in_fd_;
@@ -78,9 +77,11 @@ private:
     // Keys.
     KeyDecoder decoder_;
     Clock::time_point escape_since_{};
+    Clock::time_point last_input_{};
     std::deque<Key> queue_;  // decoded, waiting for room in the BIOS buffer
     std::vector<Key> decoded_;
     bool ended_ = false;
+    bool broke_ = false;  // Ctrl-Break went to the interpreter: a wait ends
     bool reported_press_ = true;  // the first wait starts "released"
 
     // Screen.
@@ -88,7 +89,6 @@ private:
     bool full_ = true;
     unsigned changes_ = 0;
     Clock::time_point last_draw_{};
-    Clock::time_point last_tick_{};
     int term_rows_ = 25;
     int term_columns_ = 80;
     bool size_assumed_ = false;

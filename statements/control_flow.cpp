@@ -254,8 +254,7 @@ int statement_for(uint16_t position) {
     put16(f + 3, ref);
     write_item(f + 5, real, step_i, step_r);
     write_item(f + 5 + item, real, limit_i, limit_r);
-    const bool negative = real ? values::real_is_negative(step_r) && !values::real_is_zero(step_r)
-                               : step_i < 0;
+    const bool negative = real ? values::real_is_negative(step_r) : step_i < 0;
     uint8_t* tail = f + 5 + 2 * item;
     tail[0] = negative ? kDownward : kUpward;
     put16(tail + 1, g_exec.line);

@@ -9,6 +9,7 @@
 
 #include "core/control_stack.hpp"
 #include "core/errors.hpp"
+#include "platform/big_stack.hpp"
 #include "platform/memory.hpp"
 #include "tests/support/session.hpp"
 #include "values/evaluator.hpp"
@@ -187,7 +188,9 @@ TEST_F(Evaluator, DeepNestingEndsInNoSpaceNotACrash) {
     for (int i = 0; i < 20000; ++i) b = cat({b, i8(1), op(PLUS), op(OPEN)});
     b = cat({b, i8(1)});
     for (int i = 0; i < 20000; ++i) b.push_back(CLOSE);
-    EXPECT_EQ(eval(b).error, core::kErrNoSpace);
+    Result r;
+    platform::run_on_big_stack([&] { r = eval(b); });
+    EXPECT_EQ(r.error, core::kErrNoSpace);
 }
 
 }  // namespace
