@@ -183,7 +183,8 @@ int statement_if(uint16_t position) {
 int statement_else(uint16_t position) {
     if (g_exec.statement_offset != 4) return program::end_of_line(g_text, position);
     if (!is_running()) return position;
-    return search_multi_line(1, false);
+    // Counting from 1, the ENDIF that brings the count to 0 ends this IF.
+    return search_multi_line(0, false);
 }
 
 int statement_endif(uint16_t position) { return position; }
