@@ -16,14 +16,23 @@
 #include "platform/host_link.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/memory.hpp"
+#include "program/editing.hpp"
+#include "program/lister.hpp"
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
 #include "statements/print_input.hpp"
 #include "statements/procedures.hpp"
+#include "statements/data_read.hpp"
+#include "statements/misc.hpp"
+#include "arrays/mat.hpp"
+#include "arrays/sort_search.hpp"
+#include "values/functions_other.hpp"
 #include "core/on_error.hpp"
 #include "values/evaluator.hpp"
+#include "values/math.hpp"
+#include "values/strings.hpp"
 #include "values/variables.hpp"
 
 namespace core {
@@ -192,11 +201,21 @@ void reset_interpreter_state() {
     g_last_error_text.clear();
     install_core_statements();
     values::install_variable_statements();
+    values::install_math_functions();
+    values::reset_random();  // once per start: RUN and NEW keep the sequence
     statements::install_print_input();
     screen::install_vdu_statements();
     statements::install_control_flow();
     statements::install_procedures();
+    statements::install_data_read();
+    statements::install_misc();
+    values::install_other_functions();
+    arrays::install_mat_keywords();
+    arrays::install_sort_search();
     install_on_error();
+    program::install_listing_statements();
+    program::install_editing_statements();
+    values::install_string_functions();
     values::reset_evaluator();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     set_text_block(kLineBufferSegment);

@@ -11,6 +11,7 @@
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
 #include "statements/print_input.hpp"
+#include "statements/data_read.hpp"
 #include "values/evaluator.hpp"
 #include "values/variables.hpp"
 
@@ -145,6 +146,7 @@ void reset_for_run() {
     g_error.in_handler = 0;
     values::clear_variables();
     statements::reset_print_input();
+    statements::reset_read_position();
 }
 
 void install_core_statements() {

@@ -2,14 +2,17 @@
 #include "host/command_line.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/immediate.hpp"
 #include "host/screen_text.hpp"
 #include "host/stream_host.hpp"
+#include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
 #include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
@@ -127,10 +130,24 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         platform::printer::attach(printer);
     }
 
-    // The terminal host comes later; until then a terminal gets the stream.
-    KeyAtATimeTerminal terminal;
+    // Full screen when asked for, and by default when both ends are a
+    // terminal; otherwise the stream (key at a time from a terminal).
+    std::optional<TerminalHost> screen;
+    std::optional<KeyAtATimeTerminal> terminal;
     StreamHost stream(0, stdout);
-    platform::set_host(&stream);
+    if (o.interface_name == "terminal" || (o.interface_name.empty() && terminal_host_suits(0, 1))) {
+        if (!isatty(0) || !isatty(1)) {
+            std::fprintf(stderr, "%s: standard input and output are not a terminal\n",
+                         edition.program_name);
+            if (printer) std::fclose(printer);
+            return 3;
+        }
+        screen.emplace(0, 1);
+        platform::set_host(&*screen);
+    } else {
+        terminal.emplace();
+        platform::set_host(&stream);
+    }
     platform::signals::install_interrupt_as_break();
 
     core::StartOptions start;
@@ -144,7 +161,11 @@ int run(int argc, char** argv, const editions::Edition& edition) {
             status = exit.status;
         }
     });
-    stream.flush();
+    platform::host().flush();
+    if (screen) {
+        platform::set_host(nullptr);
+        screen.reset();  // the terminal is given back before anything more is written
+    }
     if (status == 1 && o.quit)
         std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());
     if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {

@@ -133,7 +133,14 @@ void on_stop(int) {
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);
-    kill(0, SIGTSTP);  // the process stops here
+    kill(0, SIGTSTP);  // the rest of the process group
+    // Another thread may take that one and stop the process a moment later;
+    // raised here, the stop happens before this thread goes on.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
     sigaction(SIGTSTP, &ours, nullptr);
     // Continued (on_continue has taken the terminal again), or never stopped
     // because nobody could resume us (an orphaned process group).

@@ -13,6 +13,7 @@
 #include "platform/host_link.hpp"
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
+#include "statements/typed_items.hpp"
 #include "values/evaluator.hpp"
 #include "values/number_format.hpp"
 #include "values/number_scan.hpp"
@@ -174,62 +175,6 @@ int statement_tab(uint16_t position) {
     return int(p - core::g_text);
 }
 
-// INPUT's typed line: the input buffer and the position of the separator
-// before the next item.
-struct TypedLine {
-    uint8_t* text;  // input buffer: 0 sentinel, characters, 13
-    int at = 0;
-    bool used_up = false;  // a string item took the closing 13
-
-    // A string item (also READ's): quotes, doubled quotes, trailing spaces.
-    int string_item(uint8_t* out) {
-        int n = 0;
-        if (text[at] == 13) {
-            used_up = true;
-            return 0;
-        }
-        int i = at + 1;
-        while (text[i] == ' ') ++i;
-        bool quoted = false, quote_seen = false;
-        for (;; ++i) {
-            uint8_t c = text[i];
-            if (c == 13) break;
-            if (c == ',' && !quoted) break;
-            if (c == '"') {
-                quote_seen = true;
-                if (quoted && text[i + 1] == '"') {
-                    out[n++] = '"';
-                    ++i;
-                    continue;
-                }
-                quoted = !quoted;
-                continue;
-            }
-            out[n++] = c;
-        }
-        if (!quote_seen)
-            while (n > 0 && out[n - 1] == ' ') --n;
-        at = i;
-        if (text[i] == 13) used_up = true;
-        return n;
-    }
-
-    // A number, then on to the next "," or the end of the line.
-    values::NumberRead number(ValueType wanted) {
-        values::NumberRead r;
-        r.type = wanted;
-        if (text[at] == 13) return r;
-        int end = at + 1;
-        while (text[end] != 13) ++end;
-        r = values::read_number(reinterpret_cast<const char*>(text + at + 1), size_t(end - at - 1),
-                                wanted);
-        int i = at + 1;
-        while (text[i] != 13 && text[i] != ',') ++i;
-        at = i;
-        return r;
-    }
-};
-
 int statement_input(uint16_t position) {
     const uint8_t* p = core::g_text + position;
     bool line_mode = false, prompt_given = false;
@@ -271,7 +216,7 @@ int statement_input(uint16_t position) {
     if (!prompt_given) screen::print_char('?');
     if (*p == kSemicolon) ++p;
 
-    TypedLine typed{core::input_buffer()};
+    TypedItems typed{core::input_buffer()};
     core::read_line(maximum);
     for (;;) {
         values::Location at = values::resolve_reference(p);
@@ -290,15 +235,7 @@ int statement_input(uint16_t position) {
             values::assign_string(at, chars, n);
         } else {
             bool real = (*at.type() & values::kKindMask) == values::kKindReal;
-            values::NumberRead r = typed.number(real ? values::kTypeReal : values::kTypeInteger);
-            uint8_t* v = at.value();
-            if (real) {
-                values::Real x = r.type == values::kTypeReal ? r.real : values::integer_to_real(r.integer);
-                for (int i = 0; i < 8; ++i) v[i] = uint8_t(x.bits >> (8 * i));
-            } else {
-                int32_t x = r.type == values::kTypeReal ? values::real_to_integer(r.real) : r.integer;
-                platform::put32(v, uint32_t(x));
-            }
+            store_number_read(at, typed.number(real ? values::kTypeReal : values::kTypeInteger));
         }
         if (*p != kComma) break;
         ++p;

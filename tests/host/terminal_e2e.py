@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The terminal interface end to end: the interpreter in a tmux pane.
+
+Usage: terminal_e2e.py PATH/TO/tarvik
+
+Starts a shell in a detached tmux session on a private server, runs the
+interpreter there with --interface=terminal, types at it and reads the pane.
+Checks that the screen is drawn in the alternate screen, that typed lines,
+Escape and Ctrl-C behave, that Ctrl-Z suspends and fg redraws, that a smaller
+window shows the part around the cursor, and that *BYE and SIGTERM both give
+the terminal back exactly as it was. Exits non-zero on the first failure.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import uuid
+
+TIMEOUT_S = 10.0
+PROMPT = "e2e$ "
+
+
+class Failure(Exception):
+    pass
+
+
+class Pane:
+    def __init__(self):
+        self.server = "tarvik-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
+        self.outputs = 0
+        shell = ("env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color "
+                 "PS1='%s' bash --norc --noprofile" % PROMPT)
+        self.tmux("new-session", "-d", "-s", "e2e", "-x", "100", "-y", "30", shell)
+
+    def tmux(self, *args):
+        result = subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *args],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+
+    def lines(self, colours=False):
+        # -J joins lines the pane wrapped; trailing blanks are dropped.
+        text = self.tmux("capture-pane", "-p", "-J", *(["-e"] if colours else []), "-t", "e2e")
+        return [l.rstrip() for l in text.split("\n")]
+
+    def alternate_screen(self):
+        return self.tmux("display-message", "-p", "-t", "e2e", "#{alternate_on}").strip() == "1"
+
+    def type(self, text):
+        self.tmux("send-keys", "-t", "e2e", "-l", text)
+
+    def key(self, name):
+        self.tmux("send-keys", "-t", "e2e", name)
+
+    def line(self, text):
+        self.type(text)
+        self.key("Enter")
+
+    def wait_for(self, what, test):
+        """Polls the pane until test(lines) holds; the lines then."""
+        deadline = time.monotonic() + TIMEOUT_S
+        while True:
+            lines = self.lines()
+            if test(lines):
+                return lines
+            if time.monotonic() > deadline:
+                raise Failure("timed out waiting for %s; the pane shows:\n%s"
+                              % (what, "\n".join(lines).rstrip()))
+            time.sleep(0.05)
+
+    def wait_for_prompt(self):
+        return self.wait_for("the shell prompt",
+                             lambda ls: any(l == PROMPT.rstrip() for l in ls))
+
+    def shell_output(self, command, name):
+        """Echoes `command` (shell words) at the prompt; what it expands to."""
+        self.outputs += 1
+        marker = "%s%d" % (name, self.outputs)  # a line of an earlier call never matches
+        self.line("echo %s=%s" % (marker, command))
+        pattern = re.compile("^%s=(.*)$" % marker)
+        lines = self.wait_for(marker, lambda ls: any(pattern.match(l) for l in ls))
+        return next(pattern.match(l).group(1) for l in lines if pattern.match(l))
+
+    def clear(self):
+        self.line("printf '\\033[H\\033[2J'")
+        self.wait_for("a cleared pane", lambda ls: ls[0] == PROMPT.rstrip())
+
+    def interpreter_pid(self):
+        shell = self.tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}").strip()
+        children = subprocess.run(["ps", "-o", "pid=", "--ppid", shell],
+                                  capture_output=True, text=True).stdout.split()
+        if len(children) != 1:
+            raise Failure("expected one process under the shell, found %s" % children)
+        return int(children[0])
+
+
+def contains_in_order(lines, expected):
+    """True when the expected lines follow one another somewhere in lines."""
+    n = len(expected)
+    return any(lines[i:i + n] == expected for i in range(len(lines) - n + 1))
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_terminal_restored(pane, modes_before, after):
+    check(not pane.alternate_screen(), "still in the alternate screen after " + after)
+    modes = pane.shell_output("$(stty -g)", "MODES")
+    check(modes == modes_before,
+          "terminal modes after %s: %s, were %s" % (after, modes, modes_before))
+    flags = pane.shell_output("\"$(stty -a | tr -s ' ;\\n' ' ')\"", "FLAGS").split()
+    for flag in ("icanon", "echo", "isig", "icrnl", "opost"):
+        check(flag in flags and "-" + flag not in flags, "no %s after %s" % (flag, after))
+
+
+def run(binary):
+    pane = Pane()
+    try:
+        pane.wait_for_prompt()
+        modes_before = pane.shell_output("$(stty -g)", "MODES")
+        pane.clear()
+
+        # Start: the banner in the alternate screen, light grey on black.
+        pane.line("%s --interface=terminal" % binary)
+        lines = pane.wait_for("the banner and prompt",
+                              lambda ls: any("Bytes free" in l for l in ls) and ">" in ls)
+        check(pane.alternate_screen(), "not drawn in the alternate screen")
+        coloured = "\n".join(pane.lines(colours=True))
+        check(re.search(r"\x1b\[(\d+;)*37(;\d+)*m", coloured) and
+              re.search(r"\x1b\[(\d+;)*40(;\d+)*m", coloured),
+              "no light grey on black in the pane: %r" % coloured[:200])
+
+        # A typed line and its answer.
+        pane.line("STOP")
+        pane.wait_for(">STOP, Stop, >", lambda ls: contains_in_order(ls, [">STOP", "Stop", ">"]))
+
+        # Escape abandons a line; Ctrl-C is Ctrl-Break, not the end.
+        pane.type("ABC")
+        pane.key("Escape")
+        pane.wait_for("Escape", lambda ls: contains_in_order(ls, [">ABCEscape", ">"]))
+        pane.key("C-c")
+        pane.line("STOP")
+        pane.wait_for("a second STOP",
+                      lambda ls: sum(1 for l in ls if l == ">STOP") == 2)
+
+        # Ctrl-Z gives the terminal back; fg draws the screen afresh.
+        pane.key("C-z")
+        pane.wait_for("the job stopped", lambda ls: any("Stopped" in l for l in ls))
+        pane.wait_for_prompt()
+        check_terminal_restored(pane, modes_before, "Ctrl-Z")
+        pane.line("fg")
+        pane.wait_for("the screen redrawn after fg",
+                      lambda ls: contains_in_order(ls, [">ABCEscape", ">STOP", "Stop"]))
+        check(pane.alternate_screen(), "fg did not return to the alternate screen")
+
+        # Fill the screen, then shrink the window: the rows around the cursor
+        # stay in view. Back to full size: the whole screen again.
+        for _ in range(10):
+            pane.line("STOP")
+        pane.wait_for("a full screen", lambda ls: ls[24] == ">")
+        pane.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "12")
+        pane.wait_for("the cursor row at the bottom of a small window",
+                      lambda ls: ls[9:12] == [">STOP", "Stop", ">"])
+        pane.line("STOP")  # drawn to the size the host now knows
+        pane.wait_for("rows drawn in the small window",
+                      lambda ls: ls[:12] == ["Stop", ">STOP"] * 5 + ["Stop", ">"])
+        pane.tmux("resize-window", "-t", "e2e", "-x", "100", "-y", "30")
+        pane.wait_for("the full screen again",
+                      lambda ls: ls[24] == ">" and ls[23] == "Stop"
+                      and ls[0] in (">STOP", "Stop"))
+
+        # *BYE: the shell's screen and modes come back, exit status 0.
+        pane.line("*BYE")
+        pane.wait_for_prompt()
+        status = pane.shell_output("$?", "STATUS")
+        check(status == "0", "exit status %s after *BYE" % status)
+        check_terminal_restored(pane, modes_before, "*BYE")
+
+        # A terminating signal gives the terminal back too.
+        pane.clear()
+        pane.line("%s --interface=terminal" % binary)
+        pane.wait_for("the prompt", lambda ls: any("Bytes free" in l for l in ls) and ">" in ls)
+        os.kill(pane.interpreter_pid(), signal.SIGTERM)
+        pane.wait_for_prompt()
+        status = pane.shell_output("$?", "STATUS")
+        check(status == str(128 + signal.SIGTERM), "exit status %s after SIGTERM" % status)
+        check_terminal_restored(pane, modes_before, "SIGTERM")
+    finally:
+        pane.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
+        return 2
+    if shutil.which("tmux") is None:
+        print("terminal_e2e: tmux is not installed", file=sys.stderr)
+        return 1
+    binary = os.path.abspath(sys.argv[1])
+    try:
+        run(binary)
+    except Failure as failure:
+        print("terminal_e2e: FAILED: %s" % failure, file=sys.stderr)
+        return 1
+    print("terminal_e2e: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

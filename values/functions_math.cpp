@@ -1,0 +1,109 @@
+// The handlers of the mathematical functions: each reads its argument from
+// the tokenised text, calls the routine of math.cpp and delivers the result
+// in the accumulators under the wanted-type protocol.
+//
+// The tokenizer has put the argument of every one-argument function in
+// brackets, so the handler evaluates one operand (the bracket) and finds the
+// position after the ")" when it returns. The transcendental functions and
+// DEG, RAD, PI want a real argument and always deliver a real; INT, ABS and
+// SGN pass the caller's wanted type on to their argument; RND has an
+// optional bracket and an integer argument.
+#include "core/errors.hpp"
+#include "program/tokens.hpp"
+#include "values/evaluator.hpp"
+#include "values/math.hpp"
+
+namespace values {
+
+namespace {
+
+constexpr uint8_t kOpenBracket = 0x38;
+
+// The bracketed argument in the wanted type; a text that holds no operand is
+// a mistake in a damaged program and is reported as one.
+ValueType argument(const uint8_t*& p, ValueType wanted) {
+    ValueType t = evaluate_operand(p, wanted);
+    if (t != kTypeInteger && t != kTypeReal) core::raise_error(core::kErrSyntax);
+    return t;
+}
+
+Real real_argument(const uint8_t*& p) {
+    return result_as_real(argument(p, kTypeReal));
+}
+
+// A function of a real argument with a real result.
+template <Real (*Function)(Real)>
+ValueType real_function(const uint8_t*& p, ValueType) {
+    return deliver_real(Function(real_argument(p)));
+}
+
+ValueType pi_function(const uint8_t*&, ValueType) {
+    return deliver_real(kRealPi);
+}
+
+// INT: truncation toward zero, saturating; the integer in the wanted type.
+ValueType int_function(const uint8_t*& p, ValueType wanted) {
+    return deliver_integer(result_as_integer(argument(p, wanted)), wanted);
+}
+
+// ABS keeps the argument's type; the integer negation has no overflow check.
+ValueType abs_function(const uint8_t*& p, ValueType wanted) {
+    ValueType t = argument(p, wanted);
+    if (t == kTypeReal)
+        g_acc.real.bits &= ~kSignBit;
+    else if (g_acc.integer < 0)
+        g_acc.integer = int32_t(0u - uint32_t(g_acc.integer));
+    return t;
+}
+
+// SGN: -1, 0 or 1 in the wanted type; a real counts as zero when its
+// exponent field is zero.
+ValueType sgn_function(const uint8_t*& p, ValueType wanted) {
+    ValueType t = argument(p, wanted);
+    int32_t s;
+    if (t == kTypeReal)
+        s = real_exponent_field(g_acc.real) == 0 ? 0 : real_is_negative(g_acc.real) ? -1 : 1;
+    else
+        s = g_acc.integer < 0 ? -1 : g_acc.integer > 0 ? 1 : 0;
+    return deliver_integer(s, wanted);
+}
+
+// RND: a draw's low 32 bits; RND(n) for n > 1 a whole number 1..n; RND(1) a
+// real in [0, 1) from the low 39 bits; RND(0) zero without a draw; RND(n)
+// for n < 0 reseeds and gives n.
+ValueType rnd_function(const uint8_t*& p, ValueType wanted) {
+    if (*p != kOpenBracket) return deliver_integer(int32_t(uint32_t(random_draw())), wanted);
+    int32_t n = result_as_integer(argument(p, kTypeInteger));
+    if (n > 1) return deliver_integer(int32_t(random_draw() & 0x7FFFFFFF) % n + 1, wanted);
+    if (n == 1) {
+        uint64_t m = random_draw() & ((1ull << 39) - 1);
+        return deliver_real(real_pack(false, 1086 - 39, m));  // m / 2^39, exact
+    }
+    if (n < 0) random_reseed(n);
+    return deliver_integer(n, wanted);
+}
+
+}  // namespace
+
+void install_math_functions() {
+    using namespace program::tokens;
+    install_numeric_function(kSqr, real_function<math_sqr>);
+    install_numeric_function(kLn, real_function<math_ln>);
+    install_numeric_function(kLog, real_function<math_log>);
+    install_numeric_function(kExp, real_function<math_exp>);
+    install_numeric_function(kSin, real_function<math_sin>);
+    install_numeric_function(kCos, real_function<math_cos>);
+    install_numeric_function(kTan, real_function<math_tan>);
+    install_numeric_function(kAtn, real_function<math_atn>);
+    install_numeric_function(kAsn, real_function<math_asn>);
+    install_numeric_function(kAcs, real_function<math_acs>);
+    install_numeric_function(kDeg, real_function<math_deg>);
+    install_numeric_function(kRad, real_function<math_rad>);
+    install_numeric_function(kPi, pi_function);
+    install_numeric_function(kInt, int_function);
+    install_numeric_function(kAbs, abs_function);
+    install_numeric_function(kSgn, sgn_function);
+    install_numeric_function(kRnd, rnd_function);
+}
+
+}  // namespace values
