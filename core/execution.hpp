@@ -9,6 +9,7 @@
 // statement at that point without counting or checking the one it left.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/workspace.hpp"
@@ -37,7 +38,9 @@ enum RunFlags : uint8_t {
     kRunTraceStep = 8,
     kRunLineBufferOverwritten = 16,
 };
-extern uint8_t g_run_flags;
+// Atomic because a host's tick (another thread) may set the key-pressed bit
+// to make the loop poll; relaxed loads cost what plain ones do.
+extern std::atomic<uint8_t> g_run_flags;
 
 // The immediate line buffer lives in the interpreter's own data area.
 constexpr uint16_t kLineBufferSegment = kInterpreterDataSegment;

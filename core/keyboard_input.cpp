@@ -117,6 +117,8 @@ void typeahead_unput() {
 void install_keyboard_handlers() { platform::keyboard::install(key_hook, break_handler); }
 
 int poll_keyboard() {
+    // Keys that reached the host since the last poll go to the keyboard first.
+    platform::host().pump_keys(false);
     for (;;) {
         int k = read_key();
         if (k < 0) {

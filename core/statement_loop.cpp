@@ -17,7 +17,7 @@ namespace core {
 
 ExecState g_exec;
 uint8_t* g_text = platform::g_ram + uint32_t(kLineBufferSegment) * 16;
-uint8_t g_run_flags = 0;
+std::atomic<uint8_t> g_run_flags{0};
 StatementHandler g_dispatch[kEqualsEntry + 1];
 StatementHandler g_let_handler = no_action;
 StatementHandler g_indirect_handler = no_action;
