@@ -107,6 +107,11 @@ bool blank_after(uint8_t t, std::string_view spelling, uint8_t next) {
     return true;
 }
 
+// The statements whose IF is followed by text (the search text of LIST IF).
+bool takes_search_text(uint8_t keyword) {
+    return keyword == tok::kList || keyword == tok::kAuto || keyword == tok::kRenumber;
+}
+
 bool is_closing_keyword(uint8_t code) {
     return code == tok::kReturn || code == tok::kEndproc || code == tok::kWend ||
            code == tok::kEndif || code == tok::kUntil || code == tok::kElse || code == tok::kNext;
@@ -218,13 +223,11 @@ bool escape_pressed() { return core::poll_keyboard() == core::kEscapeKey; }
             ModeGuard() { g_tokenizer_mode = kModeListIf; }
             ~ModeGuard() { g_tokenizer_mode = kModeNormal; }
         } mode;
-        const core::ErrorState saved = core::g_error;
         try {
             tokenize_line(core::g_text + position);
             length = g_tokenized_length - 1;
         } catch (const core::BasicError& e) {
             if (e.number != core::kErrSyntax) throw;
-            core::g_error = saved;  // the search is not an error
             length = g_tokenized_length;
         }
     }
@@ -360,13 +363,15 @@ void list_line(uint16_t offset) {
     for (int i = 0; i < blanks; ++i) put(' ');
 
     uint8_t previous = 0;
+    uint8_t statement_keyword = 0;  // the token that starts the statement, if any
     while (at < end && prog[at] != kEndOfLine) {
         const uint8_t c = prog[at];
+        if (previous == 0 || previous == kColon) statement_keyword = c;
         if (c >= tok::kStar) {
             if (blank_before(c) && g_last_printed != ' ' && g_last_printed != ':') put(' ');
             print_token(c, at + 1 < end ? prog[at + 1] : kEndOfLine, previous);
             ++at;
-            if (ends_scan(c)) {
+            if (ends_scan(c) || (c == tok::kIf && takes_search_text(statement_keyword))) {
                 // The rest of the line is text.
                 for (; at < end && prog[at] != kEndOfLine; ++at) put(prog[at]);
                 break;

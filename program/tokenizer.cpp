@@ -128,9 +128,16 @@ private:
     uint8_t saved_;
 };
 
+// Every keyword's class is an even number that indexes the routine table.
+static_assert([] {
+    for (const Keyword& k : kKeywords)
+        if ((k.tokenizer_class & 1) != 0 || k.tokenizer_class > 0x6E) return false;
+    return true;
+}());
+
 struct Tokenizer;
 using ClassRoutine = Outcome (Tokenizer::*)(uint8_t token, bool in_expression);
-extern const ClassRoutine kClassRoutines[56];
+extern const ClassRoutine kClassRoutines[];
 
 struct Tokenizer {
     // The text, always ended by 13 and followed by zeros, so that a look one
@@ -376,14 +383,15 @@ struct Tokenizer {
     VariableRef routine_name(uint8_t token) {
         uint8_t name[kMaxNameLength];
         int n = 0;
+        auto add = [&](uint8_t c) {
+            if (n == kMaxNameLength) fail();
+            name[n++] = c;
+            ++at_;
+        };
         name[n++] = token;
         if (!is_name_start(peek())) fail();
-        while (is_name_char(peek()) || (token == tok::kFn && n > 1 && (peek() == '%' || peek() == '$'))) {
-            if (n == kMaxNameLength) fail();
-            uint8_t c = in_[at_++];
-            name[n++] = c;
-            if (c == '%' || c == '$') break;
-        }
+        while (is_name_char(peek())) add(peek());
+        if (token == tok::kFn && (peek() == '%' || peek() == '$')) add(peek());
         values::VariableRecord r = values::find_variable(name, n);
         uint8_t code = values::reference_code(r.type);
         if (token == tok::kProc) code &= uint8_t(~1);
@@ -392,9 +400,20 @@ struct Tokenizer {
         return VariableRef{r.type, -1};
     }
 
+    // The "(" of a parameter or argument list after a PROC or FN name.
+    // Blanks may come first: LIST writes a real function's name with a
+    // blank after it, and the listed text must read back the same.
+    bool bracket_after_name() {
+        int before = at_;
+        skip_blanks();
+        if (peek() == '(') return true;
+        at_ = before;
+        return false;
+    }
+
     // ---- Expressions.
 
-    // Could an operand start here (after blanks)? Looks only.
+    // Could an operand start here? Skips blanks and takes nothing else.
     bool operand_ahead() {
         skip_blanks();
         uint8_t c = peek();
@@ -756,7 +775,7 @@ struct Tokenizer {
         return false;
     }
 
-    // ---- Class routines (indexed by class / 2 in kClassRoutines).
+    // ---- Class routines (kClassRoutines, indexed by class / 2).
 
     // 00 LET and every assignment: V = E of V's type; V ! or ? operand = N;
     // ! ? or $ operand = E.
@@ -825,7 +844,7 @@ struct Tokenizer {
         if (!keyword_ahead(m) || (m.token != tok::kProc && m.token != tok::kFn)) fail();
         take_keyword(m);
         routine_name(m.token);
-        if (peek() == '(') {
+        if (bracket_after_name()) {
             ++at_;
             emit(kCodeOpen);
             do {
@@ -1099,7 +1118,7 @@ struct Tokenizer {
     // 34, 36 PROC, FN: a name, optionally (E separated by commas).
     Outcome class_routine(uint8_t token, bool) {
         VariableRef name = routine_name(token);
-        if (peek() == '(') {
+        if (bracket_after_name()) {
             ++at_;
             emit(kCodeOpen);
             do {
@@ -1464,7 +1483,7 @@ struct Tokenizer {
     }
 };
 
-const ClassRoutine kClassRoutines[56] = {
+const ClassRoutine kClassRoutines[] = {
     &Tokenizer::class_let,             // 00 LET
     &Tokenizer::class_raw,             // 02 REM DATA
     &Tokenizer::class_nothing_then,    // 04 CLS END ...
@@ -1522,6 +1541,8 @@ const ClassRoutine kClassRoutines[56] = {
     &Tokenizer::class_string_argument, // 6C ASC EVAL LEN VAL
     &Tokenizer::class_open,            // 6E OPENIN OPENOUT OPENUP
 };
+static_assert(sizeof kClassRoutines / sizeof kClassRoutines[0] == 0x6E / 2 + 1,
+              "one routine per class 00..6E");
 
 // Runs `work` on t, recording where it stopped and how much it wrote, also
 // when an error is raised.

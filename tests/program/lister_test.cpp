@@ -6,6 +6,7 @@
 // tokenised programs compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -132,7 +133,6 @@ TEST_F(Lister, EveryCodeOfALine) {
         Bytes statements;
         const char* shown;
     } cases[] = {
-        {"a number alone", {}, "   10 \n"},
         {"byte, word, long constants", {kPrint, 0x01, 0, 0x3C, 0x02, 0x2C, 0x01, 0x3C, 0x04, 0x70, 0x11, 0x01, 0},
          "   10 PRINT 0,300,70000\n"},
         {"real constants in the general format",
@@ -179,6 +179,15 @@ TEST_F(Lister, EveryCodeOfALine) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(listed(c.statements), c.shown);
     }
+}
+
+TEST_F(Lister, ALineOfANumberAloneShowsTheNumberAndOneBlank) {
+    // Typing a number alone deletes; a loaded program can hold such a line.
+    const uint8_t block[] = {13, 10, 0, 4, 13, 0xFF, 0xFF, 0};
+    std::memcpy(core::block_ptr(core::kProgramBlock), block, sizeof block);
+    core::g_blocks.block[core::kProgramBlock].used = 7;
+    program::g_indentation = 1;
+    EXPECT_EQ(shown([] { program::list_line(0); }), "   10 \n");
 }
 
 TEST_F(Lister, IndentationAtTheLineStart) {
@@ -273,12 +282,12 @@ const char* const kEveryKeyword[] = {
     "180 COLOUR 1:COLOR 2:MODE 1:WIDTH 40:PRECISION 7:CLS:CLG",
     "190 DRAW 100,100:MOVE 0,0:GCOL 0,1:PLOT 69,10,10:SOUND 1,-15,53,10:ENVELOPE 1,2,3,4",
     "200 VDU 7,8;9:RETURN",
-    "210 PROCone(1,\"a\"):x=FNtwo(2):z$=FNthree$:y%=FNfour%:RETURN",
+    "210 PROCone(1,\"a\"):x=FNtwo%(2):z$=FNthree$:y%=FNfour%:RETURN",
     "220 DEF PROCone(p,q$)",
     "230 LOCAL r,s%",
     "240 IF r THEN ENDPROC",
     "245 ENDPROC",
-    "250 DEF FNtwo(n)=n*2",
+    "250 DEF FNtwo%(n)=n*2",
     "260 DEF FNthree$=\"x\"",
     "270 DEF FNfour%",
     "280 =4",
@@ -322,6 +331,7 @@ const char* const kEveryKeyword[] = {
     "660 RUN",
     "670 FOR t=1 TO n STEP 2:NEXT",
     "680 HIMEM=HIMEM:LOMEM=LOMEM:PAGE=PAGE:TIME=0",
+    "690 x=POINT(1,2)",
 };
 
 // The commands that only an unnumbered typed line may hold; a program file
@@ -390,6 +400,17 @@ TEST(ListingRoundTrip, EveryKeywordTypedBackInGivesTheSameBytes) {
     EXPECT_EQ(second.program, first.program);
     EXPECT_EQ(second.variables, first.variables);
     EXPECT_EQ(second.listing, first.listing);
+}
+
+TEST(ListingRoundTrip, RealFunctionsWithArgumentsTypeBackIn) {
+    // A real function's name is listed with a blank after it, so a call with
+    // arguments lists as FN f (2); typed back in, that must be the same call.
+    std::vector<std::string> typed = {"10 DEF FNf(n)=n*2", "20 x=FNf(2)+FNf"};
+    Typed first = type_and_list(typed);
+    ASSERT_EQ(first.listing, std::vector<std::string>({"   10 DEF FN f (n )=n *2", "   20  x =FN f (2)+FN f "}));
+    Typed second = type_and_list(first.listing);
+    EXPECT_EQ(second.screen.find("rror"), std::string::npos) << second.screen;
+    EXPECT_EQ(second.program, first.program);
 }
 
 TEST(ListingRoundTrip, CommandsInATextProgram) {

@@ -6,7 +6,8 @@
 // Variable records created by a typed line start at offset 278, so the first
 // new variable is referred to as 279 (field 1); each case starts from a fresh
 // workspace, and later records follow by the record lengths (12 for a real
-// scalar of one letter, 9 for X% or A$, 8 for an array A().
+// scalar of one letter, 9 for a% or A$, 8 for an array A(). A% to Z% and @%
+// are resident records.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -362,6 +363,8 @@ TEST_F(Tokenizer, FunctionCallsByName) {
         {"X=FNs$=\"X\"", seq({real(279), kEq, kFn, str(291), kEq, text("X")})},
         {"X=FN x", seq({real(279), kEq, kFn, real(291)})},
         {"X=FNPRINT", seq({real(279), kEq, kFn, real(291)})},
+        // As LIST writes it: a blank after a real function's name.
+        {"X=FN f (1)", seq({real(279), kEq, kFn, real(291), kOpen, byte(1), kClose})},
     });
 }
 
@@ -537,6 +540,8 @@ TEST_F(Tokenizer, DefProcAndFn) {
         {"DEF FNsq(X)=X*X", seq({kDef, kFn, real(279), kOpen, real(293), kClose, kEq, real(293),
                                  kTimes, real(293)})},
         {"DEF FNs$=\"X\"", seq({kDef, kFn, str(279), kEq, text("X")})},
+        {"DEF FN sq (X )=X *X ", seq({kDef, kFn, real(279), kOpen, real(293), kClose, kEq,
+                                      real(293), kTimes, real(293)})},
         {"PROCa", seq({kProc, routine(279)})},
         {"PROC a(1,\"X\")", seq({kProc, routine(279), kOpen, byte(1), kComma, text("X"), kClose})},
         {"PROCa:PROCa", seq({kProc, routine(279), kColon, kProc, routine(279)})},
@@ -780,7 +785,7 @@ TEST_F(Tokenizer, SyntaxErrors) {
         {"X=TO", s},           {"X=PRINT", s},        {"X=TAB(1)", s},
                {"PRINT X THEN", s},
         {"PROC1", s},          {"DEF X", s},          {"DEF PROCa(A(1))", s},
-        {"X=(1", s},           {"X(1=2", s},          {"X=FNa (1)", s},
+        {"X=(1", s},           {"X(1=2", s},          {"X=FNa (1", s},
         {"VDU", s},            {"CLOSE#\"A\"", s},    {"X=SEARCH(A,1)", s},
         {"ENDW", s},           {"LIST 10 20", s},     {"DELETE 10,", s},
     });
@@ -970,12 +975,17 @@ TEST_F(Tokenizer, EvalOfLongTextsStaysInItsBuffers) {
 
 // ---- No input leaves the buffers or loops for ever.
 
+bool tokenizer_error(int n) {
+    return n == core::kErrSyntax || n == core::kErrTypeMismatch || n == core::kErrTooBig ||
+           n == core::kErrLineTooLong || n == core::kErrNoSpace;
+}
+
 TEST_F(Tokenizer, RandomTextNeverBreaksTheOutputFormat) {
     const std::string alphabet = "AXPRINTOFEDLS$%(),;:.\"#&!?|*=<>+-/^'~{}0159 axz_@`E";
     std::mt19937 random(12345);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
         if (round % 200 == 0) fresh();  // the variables block must not fill up
-        int length = int(random() % 120);
+        int length = int(random() % (round % 10 == 0 ? 255 : 100));
         std::string typed;
         for (int i = 0; i < length; ++i) typed += alphabet[random() % alphabet.size()];
         SCOPED_TRACE(typed);
@@ -985,14 +995,19 @@ TEST_F(Tokenizer, RandomTextNeverBreaksTheOutputFormat) {
             ASSERT_EQ(b[3] + 1u, b.size());
             ASSERT_EQ(b.back(), 13);
         } catch (const core::BasicError& e) {
-            ASSERT_TRUE(e.number == core::kErrSyntax || e.number == core::kErrTypeMismatch ||
-                        e.number == core::kErrTooBig || e.number == core::kErrLineTooLong ||
-                        e.number == core::kErrNoSpace)
-                << e.number;
+            ASSERT_TRUE(tokenizer_error(e.number)) << e.number;
             ASSERT_LE(program::g_tokenized_length, 255);
             ASSERT_LE(program::g_tokenizer_stop, length);
         }
         ASSERT_EQ(program::g_tokenizer_mode, program::kModeNormal);
+        try {
+            Bytes b = eval_bytes(typed);
+            ASSERT_LE(b.size(), 255u);
+            ASSERT_EQ(b.front(), kOpen);
+            ASSERT_EQ(b.back(), 13);
+        } catch (const core::BasicError& e) {
+            ASSERT_TRUE(tokenizer_error(e.number)) << e.number;
+        }
     }
 }
 
