@@ -14,6 +14,9 @@ then shows the session as the stream interface prints it:
   @@ env: NAME=value                 set in the interpreter's environment
   @@ status: N                       expected exit status (default 0)
   @@ stderr: text                    expected standard error (default empty)
+  $ text       a row of the text screen as it is when the session ends
+               (rows after the last "$" line must be blank); given any "$"
+               line, the screen is compared too
   anything else                      a shown line
 
 What is shown is compared exactly; a session ends when its input does, so
@@ -23,6 +26,7 @@ Usage: run_transcripts.py BINARY FILE...
 """
 import os
 import subprocess
+import tempfile
 import sys
 
 
@@ -33,7 +37,8 @@ def parse(path):
             if raw.startswith("=== "):
                 case = {"name": raw[4:].strip(), "shown": [], "typed": [], "args": [],
                         "banner": False, "edition": None, "env": {}, "status": 0,
-                        "stderr": "", "literal": 0}
+                        "stderr": "", "literal": 0,
+                        "screen": None}
                 cases.append(case)
                 continue
             if case is None:
@@ -56,6 +61,8 @@ def parse(path):
                     case["stderr"] += value + "\n"
                 else:
                     raise SystemExit(f"{path}: unknown directive {raw}")
+            elif raw.startswith("$ ") or raw == "$":
+                case["screen"] = (case["screen"] or []) + [raw[2:]]
             elif raw.startswith("<<< ") or raw == "<<<":
                 case["typed"].append(raw[4:])
             elif raw.startswith("| ") or raw == "|":
@@ -76,8 +83,10 @@ def parse(path):
     return cases
 
 
-def run_case(binary, case):
+def run_case(binary, case, screen_file=None):
     args = [binary] + ([] if case["banner"] else ["-q"]) + case["args"]
+    if screen_file:
+        args.append("--screen-text=" + screen_file)
     env = dict(os.environ)
     env.pop("COMSPEC", None)
     env.update(case["env"])
@@ -96,9 +105,25 @@ def main():
             if case["edition"] and case["edition"] != edition:
                 continue
             total += 1
-            status, out, err = run_case(binary, case)
+            screen_file = None
+            if case["screen"] is not None:
+                handle, screen_file = tempfile.mkstemp(prefix="tarvik-screen-")
+                os.close(handle)
+            status, out, err = run_case(binary, case, screen_file)
             want = "\n".join(case["shown"])
             problems = []
+            if screen_file:
+                with open(screen_file, encoding="utf-8") as f:
+                    rows = f.read().split("\n")
+                os.unlink(screen_file)
+                while rows and rows[-1] == "":
+                    rows.pop()
+                want_rows = list(case["screen"])
+                while want_rows and want_rows[-1] == "":
+                    want_rows.pop()
+                if rows != want_rows:
+                    problems.append("screen:\n--- expected\n" + "\n".join(want_rows) +
+                                    "\n--- got\n" + "\n".join(rows) + "\n---")
             if out != want:
                 problems.append("shown:\n--- expected\n" + want + "\n--- got\n" + out + "\n---")
             if status != case["status"]:
