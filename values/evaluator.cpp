@@ -390,128 +390,6 @@ ValueType level7(const uint8_t*& p, ValueType wanted) {
     return kTypeNone;
 }
 
-// Level 6: ^ and the binary indirections, left to right.
-ValueType level6(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level7(p, wanted);
-    for (;;) {
-        uint8_t op = *p;
-        if (op == kPower) {
-            ++p;
-            Real base = result_as_real(t);
-            push_real(base);
-            ValueType rt = level7(p, kTypeReal);
-            pop_value(kTypeReal);
-            g_acc.real = power(base, result_as_real(rt));
-            t = kTypeReal;
-        } else if (op == kQuery || op == kPling) {
-            ++p;
-            ValueType lt = t;
-            int32_t li = g_acc.integer;
-            Real lr = g_acc.real;
-            push_value(lt);
-            ValueType rt = level7(p, lt);
-            pop_value(lt);
-            t = fetch_indirect(op, add_values(kPlus, lt, li, lr, rt));
-        } else {
-            return t;
-        }
-    }
-}
-
-// Level 5: * / MOD DIV.
-ValueType level5(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level6(p, wanted);
-    for (;;) {
-        uint8_t op = *p;
-        if (op == kTimes || op == kSlash) {
-            ++p;
-            ValueType lt = t;
-            int32_t li = g_acc.integer;
-            Real lr = g_acc.real;
-            push_value(lt);
-            ValueType rt = level6(p, lt);
-            pop_value(lt);
-            if (op == kTimes && lt == kTypeInteger && rt == kTypeInteger) {
-                g_acc.integer = checked_mul(li, g_acc.integer);
-                t = kTypeInteger;
-            } else {
-                Real a = lt == kTypeReal ? lr : integer_to_real(li);
-                Real b = result_as_real(rt);
-                g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b);
-                t = kTypeReal;
-            }
-        } else if (op == kMod || op == kDiv) {
-            ++p;
-            int32_t a = result_as_integer(t);
-            push_integer(a);
-            ValueType rt = level6(p, kTypeInteger);
-            pop_value(kTypeInteger);
-            int32_t b = result_as_integer(rt);
-            if (b == 0) raise_error(core::kErrDivisionByZero);
-            if (b == -1)  // the host's divide faults on -2^31 / -1
-                g_acc.integer = op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
-            else
-                g_acc.integer = op == kDiv ? a / b : a % b;
-            t = kTypeInteger;
-        } else {
-            return t;
-        }
-    }
-}
-
-// Level 4: + -.
-ValueType level4(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level5(p, wanted);
-    while (*p == kPlus || *p == kMinus) {
-        uint8_t op = *p++;
-        ValueType lt = t;
-        int32_t li = g_acc.integer;
-        Real lr = g_acc.real;
-        push_value(lt);
-        ValueType rt = level5(p, lt);
-        pop_value(lt);
-        t = add_values(op, lt, li, lr, rt);
-    }
-    return t;
-}
-
-// Level 3: numeric comparisons.
-ValueType level3(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level4(p, wanted);
-    for (;;) {
-        uint8_t op = *p;
-        if (op != kEqual && op != kNotEqual && op != kLess && op != kGreater && op != kLessEqual &&
-            op != kGreaterEqual)
-            return t;
-        ++p;
-        ValueType lt = t;
-        int32_t li = g_acc.integer;
-        Real lr = g_acc.real;
-        push_value(lt);
-        ValueType rt = level4(p, lt);
-        pop_value(lt);
-        int c;
-        ValueType result;
-        if (lt == kTypeInteger && rt == kTypeInteger) {
-            c = li < g_acc.integer ? -1 : li > g_acc.integer ? 1 : 0;
-            result = kTypeInteger;
-        } else {
-            c = real_compare(lt == kTypeReal ? lr : integer_to_real(li), result_as_real(rt));
-            result = kTypeReal;
-        }
-        bool v;
-        switch (op) {
-            case kEqual: v = c == 0; break;
-            case kNotEqual: v = c != 0; break;
-            case kLess: v = c < 0; break;
-            case kGreater: v = c > 0; break;
-            case kLessEqual: v = c <= 0; break;
-            default: v = c >= 0; break;
-        }
-        t = true_false(v, result);
-    }
-}
-
 // Logical operators: both sides as integers, real when the right one was.
 ValueType logical(uint8_t op, int32_t a, ValueType rt) {
     int32_t b = result_as_integer(rt);
@@ -524,33 +402,128 @@ ValueType logical(uint8_t op, int32_t a, ValueType rt) {
     return kTypeInteger;
 }
 
-ValueType level2(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level3(p, wanted);
-    while (*p == kAnd) {
-        ++p;
-        ValueType lt = t;
-        int32_t a = result_as_integer(lt);
-        push_value(lt);
-        ValueType rt = level3(p, lt);
-        pop_value(lt);
-        t = logical(kAnd, a, rt);
+// Precedence of each binary operator code, lowest 1; 0 for everything else.
+//   1 OR EOR   2 AND   3 = <> < > <= >=   4 + -   5 * / MOD DIV   6 ^ ? !
+struct OperatorLevels {
+    uint8_t level[256] = {};
+    constexpr OperatorLevels() {
+        level[kOr] = level[kEor] = 1;
+        level[kAnd] = 2;
+        level[kEqual] = level[kNotEqual] = level[kLess] = level[kGreater] = level[kLessEqual] =
+            level[kGreaterEqual] = 3;
+        level[kPlus] = level[kMinus] = 4;
+        level[kTimes] = level[kSlash] = level[kMod] = level[kDiv] = 5;
+        level[kPower] = level[kQuery] = level[kPling] = 6;
     }
-    return t;
+};
+constexpr OperatorLevels kLevels;
+
+int compare_values(ValueType lt, int32_t li, Real lr, ValueType rt, ValueType& result) {
+    if (lt == kTypeInteger && rt == kTypeInteger) {
+        result = kTypeInteger;
+        return li < g_acc.integer ? -1 : li > g_acc.integer ? 1 : 0;
+    }
+    result = kTypeReal;
+    return real_compare(lt == kTypeReal ? lr : integer_to_real(li), result_as_real(rt));
 }
 
-ValueType level1(const uint8_t*& p, ValueType wanted) {
-    ValueType t = level2(p, wanted);
-    while (*p == kOr || *p == kEor) {
-        uint8_t op = *p++;
-        ValueType lt = t;
-        int32_t a = result_as_integer(lt);
-        push_value(lt);
-        ValueType rt = level2(p, lt);
-        pop_value(lt);
-        t = logical(op, a, rt);
+bool comparison_holds(uint8_t op, int c) {
+    switch (op) {
+        case kEqual: return c == 0;
+        case kNotEqual: return c != 0;
+        case kLess: return c < 0;
+        case kGreater: return c > 0;
+        case kLessEqual: return c <= 0;
+        default: return c >= 0;
     }
-    return t;
 }
+
+// The binary levels by precedence climbing: an operand, then every operator
+// of level `lowest` or above, left to right, each right operand read at the
+// next higher level. Equivalent to one function per level, without the calls.
+ValueType binary(const uint8_t*& p, ValueType wanted, int lowest) {
+    ValueType t = level7(p, wanted);
+    for (;;) {
+        const uint8_t op = *p;
+        const int level = kLevels.level[op];
+        if (level < lowest || level == 0) return t;
+        ++p;
+        const ValueType lt = t;
+        const int32_t li = g_acc.integer;
+        const Real lr = g_acc.real;
+        switch (level) {
+            case 6:
+                if (op == kPower) {
+                    Real base = result_as_real(lt);
+                    push_real(base);
+                    ValueType rt = level7(p, kTypeReal);
+                    pop_value(kTypeReal);
+                    g_acc.real = power(base, result_as_real(rt));
+                    t = kTypeReal;
+                } else {
+                    push_value(lt);
+                    ValueType rt = level7(p, lt);
+                    pop_value(lt);
+                    t = fetch_indirect(op, add_values(kPlus, lt, li, lr, rt));
+                }
+                break;
+            case 5:
+                if (op == kMod || op == kDiv) {
+                    int32_t a = result_as_integer(lt);
+                    push_integer(a);
+                    ValueType rt = binary(p, kTypeInteger, 6);
+                    pop_value(kTypeInteger);
+                    int32_t b = result_as_integer(rt);
+                    if (b == 0) raise_error(core::kErrDivisionByZero);
+                    if (b == -1)  // the host's divide faults on -2^31 / -1
+                        g_acc.integer = op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
+                    else
+                        g_acc.integer = op == kDiv ? a / b : a % b;
+                    t = kTypeInteger;
+                } else {
+                    push_value(lt);
+                    ValueType rt = binary(p, lt, 6);
+                    pop_value(lt);
+                    if (op == kTimes && lt == kTypeInteger && rt == kTypeInteger) {
+                        g_acc.integer = checked_mul(li, g_acc.integer);
+                        t = kTypeInteger;
+                    } else {
+                        Real a = lt == kTypeReal ? lr : integer_to_real(li);
+                        Real b = result_as_real(rt);
+                        g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b);
+                        t = kTypeReal;
+                    }
+                }
+                break;
+            case 4: {
+                push_value(lt);
+                ValueType rt = binary(p, lt, 5);
+                pop_value(lt);
+                t = add_values(op, lt, li, lr, rt);
+                break;
+            }
+            case 3: {
+                push_value(lt);
+                ValueType rt = binary(p, lt, 4);
+                pop_value(lt);
+                ValueType result;
+                int c = compare_values(lt, li, lr, rt, result);
+                t = true_false(comparison_holds(op, c), result);
+                break;
+            }
+            default: {  // 2 AND, 1 OR EOR
+                int32_t a = result_as_integer(lt);
+                push_value(lt);
+                ValueType rt = binary(p, lt, level + 1);
+                pop_value(lt);
+                t = logical(op, a, rt);
+                break;
+            }
+        }
+    }
+}
+
+ValueType level1(const uint8_t*& p, ValueType wanted) { return binary(p, wanted, 1); }
 
 [[noreturn]] ValueType not_written(const uint8_t*&, ValueType) { core::no_action(0); }
 [[noreturn]] void string_not_written(const uint8_t*&, StringValue&) { core::no_action(0); }
