@@ -107,7 +107,7 @@ int syntax_error_path(const ErrorState& saved) {
 void immediate_step(int& kept) {
     g_error.on_error_depth = 0;
     g_error.in_handler = 0;
-    g_run_flags &= uint8_t(~kRunTrace);
+    g_run_flags &= uint8_t(~(kRunTrace | kRunLineBufferOverwritten));
     stack_clear();
     g_exec.statement_counter = 0;
     set_text_block(kLineBufferSegment);

@@ -114,7 +114,7 @@ int statement_report(uint16_t p) {
 int statement_error(uint16_t p) {
     int32_t n = values::evaluate_integer(p);
     g_exec.position = p;
-    raise_error(n & 0xFF);
+    raise_error(n);  // ERR keeps the low 8 bits; the message follows the whole number
 }
 
 }  // namespace

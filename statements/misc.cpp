@@ -201,12 +201,8 @@ int statement_exec_return(uint16_t position) {
     g_exec.statement_offset = r.statement_offset;
     g_exec.statement_counter = r.statement_counter;
     // The tokenised text overwrote the line buffer: an immediate line ends
-    // here (what the line-buffer-overwritten run flag would do at the next
-    // statement, without leaving the flag set); a program goes on.
-    if (!core::is_running()) {
-        core::g_run_flags &= uint8_t(~core::kRunLineBufferOverwritten);
-        core::enter_immediate_loop();
-    }
+    // after this statement; a program goes on.
+    core::g_run_flags |= core::kRunLineBufferOverwritten;
     return r.position;
 }
 

@@ -15,10 +15,14 @@
 //                                        line early (IF, REM, DATA)
 //   +N+8    0xFF, 0xFF, 0                the end marker
 //
-// Where to go back to is kept beside each slot, not in the text, so nothing a
-// program pokes there can send execution outside the copy's slot or its
-// return point. A jump out of the copy leaves it for good; the slot is used
-// again later in the ring.
+// The first line's length must fit its byte, so tokenised text of more than
+// 253 bytes gives "Line too long". Where to go back to is kept beside each
+// slot, not in the text, so nothing a program pokes there can send execution
+// outside the copy's slot or its return point. A jump out of the copy leaves
+// it for good; the slot is used again later in the ring. Coming back into a
+// copy whose slot later EXECs have since reused (nesting deeper than the
+// ring) is refused with "Interpreter error X" rather than run on in
+// someone else's text.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@ namespace tok = program::tokens;
 using core::raise_error;
 
 constexpr uint8_t kComma = 0x3C;
+constexpr uint8_t kOpen = 0x38;
 constexpr uint8_t kClose = 0x39;
 constexpr uint8_t kTilde = 0x6E;
 constexpr int kStringRepeatLimit = 128;
@@ -39,6 +40,15 @@ void string_argument(const uint8_t*& p, StringValue& into) {
         into.length = s.length;
         std::memcpy(into.chars, s.chars, s.length);
     }
+}
+
+// The bracketed string argument of ASC, EVAL, LEN and VAL: the string
+// expression inside the brackets only, so that an operator after the ")"
+// belongs to the expression around the function.
+void bracketed_string(const uint8_t*& p, StringValue& into) {
+    expect(p, kOpen);
+    string_argument(p, into);
+    expect(p, kClose);
 }
 
 // A string waits on the control stack, as an operand entry, while the
@@ -157,13 +167,13 @@ void str_string(const uint8_t*& p, StringValue& out) {
 
 ValueType asc_function(const uint8_t*& p, ValueType wanted) {
     StringValue& s = current_string();
-    string_argument(p, s);
+    bracketed_string(p, s);
     return deliver_integer(s.length ? s.chars[0] : -1, wanted);
 }
 
 ValueType len_function(const uint8_t*& p, ValueType wanted) {
     StringValue& s = current_string();
-    string_argument(p, s);
+    bracketed_string(p, s);
     return deliver_integer(s.length, wanted);
 }
 
@@ -201,7 +211,7 @@ ValueType instr_function(const uint8_t*& p, ValueType wanted) {
 // VAL s: always a real.
 ValueType val_function(const uint8_t*& p, ValueType) {
     StringValue& s = current_string();
-    string_argument(p, s);
+    bracketed_string(p, s);
     NumberRead r = read_number(reinterpret_cast<const char*>(s.chars), s.length, kTypeReal);
     return deliver_real(r.real);
 }
@@ -210,7 +220,7 @@ ValueType val_function(const uint8_t*& p, ValueType) {
 // evaluated there with the caller's wanted type.
 ValueType eval_function(const uint8_t*& p, ValueType wanted) {
     StringValue& s = current_string();
-    string_argument(p, s);
+    bracketed_string(p, s);
     uint8_t expression[256];
     program::tokenize_numeric_expression(s.chars, s.length, expression, int(sizeof expression));
     core::g_run_flags |= core::kRunLineBufferOverwritten;
