@@ -36,6 +36,9 @@
 #include "values/variables.hpp"
 
 namespace core {
+
+void cold_start_work();
+
 namespace {
 
 constexpr uint32_t kMinimumWorkspace = 12288;
@@ -167,6 +170,9 @@ void immediate_step(int& kept) {
                 immediate_step(kept);
             }
         } catch (const ReturnToPrompt&) {
+        } catch (const ColdStartRequest&) {
+            kept = 0;
+            cold_start_work();
         } catch (const BasicError& e) {
             kept = 0;
             if (error_is_trapped(e)) {
@@ -221,7 +227,8 @@ void reset_interpreter_state() {
     set_text_block(kLineBufferSegment);
 }
 
-void cold_start() {
+// What a cold start shows and builds; the immediate loop follows.
+void cold_start_work() {
     screen::newline();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     if (!g_options.quiet) {
@@ -239,8 +246,10 @@ void cold_start() {
         screen::print_text(" Bytes free");
         screen::newline();
     }
-    immediate_loop();
 }
+
+// NEW: unwinds to the immediate loop, which starts cold.
+void cold_start() { throw ColdStartRequest{}; }
 
 void start_interpreter(const StartOptions& options) {
     if (!options.keep_state) reset_interpreter_state();
@@ -259,8 +268,8 @@ void start_interpreter(const StartOptions& options) {
     if (mode != 2 && mode != 7) platform::bios::set_mode(3);
     screen::reset();
     if (!(platform::keyboard::shift_flags() & platform::keyboard::kCapsLock)) screen::vdu_write(7);
-    if (options.quiet) immediate_loop();
-    cold_start();
+    if (!options.quiet) cold_start_work();
+    immediate_loop();
 }
 
 }  // namespace core

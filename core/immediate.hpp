@@ -20,7 +20,9 @@ struct StartOptions {
 // as at program start (tests call it between cases).
 void reset_interpreter_state();
 
-// NEW: the cold start (banner, fresh workspace, immediate loop).
+// NEW: the cold start (banner, fresh workspace, immediate loop), reached by
+// unwinding to the immediate loop.
+struct ColdStartRequest {};
 [[noreturn]] void cold_start();
 
 // The text of the error report, as "tarvik: ..." on standard error gives it.

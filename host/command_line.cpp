@@ -18,6 +18,7 @@
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
 #include "platform/signals.hpp"
+#include "platform/ticker.hpp"
 
 namespace host {
 namespace {
@@ -133,6 +134,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     // Full screen when asked for, and by default when both ends are a
     // terminal; otherwise the stream (key at a time from a terminal).
     std::optional<TerminalHost> screen;
+    std::optional<platform::PollTicker> ticker;
     std::optional<KeyAtATimeTerminal> terminal;
     StreamHost stream(0, stdout);
     if (o.interface_name == "terminal" || (o.interface_name.empty() && terminal_host_suits(0, 1))) {
@@ -144,6 +146,8 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         }
         screen.emplace(0, 1);
         platform::set_host(&*screen);
+        // Keys arrive while programs run: poll for them every 20 ms.
+        ticker.emplace(20);
     } else {
         terminal.emplace();
         platform::set_host(&stream);
@@ -162,6 +166,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         }
     });
     platform::host().flush();
+    ticker.reset();
     if (screen) {
         platform::set_host(nullptr);
         screen.reset();  // the terminal is given back before anything more is written

@@ -68,6 +68,13 @@ void StreamHost::shown_char(uint8_t c) {
 void StreamHost::shown_line_feed() { std::fputc('\n', out_); }
 
 bool StreamHost::take_key() {
+    // A key stands for a press and the release after it: the first question
+    // after a press says "released", the next one waits for a key.
+    if (!asked_) {
+        asked_ = true;
+        return false;
+    }
+    asked_ = false;
     pump_keys(true);
     return platform::keyboard::read_nowait() >= 0;
 }

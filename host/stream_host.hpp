@@ -42,6 +42,7 @@ private:
     int pending_count_ = 0;
     int pending_next_ = 0;
     bool ended_ = false;
+    bool asked_ = false;
 };
 
 }  // namespace host

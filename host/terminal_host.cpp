@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ struct TerminalGuard {
     Flag applied{0};  // raw mode and the alternate screen are in force
     Flag resized{0};
     Flag continued{0};
+    Flag continues{0};  // SIGCONTs so far
 };
 TerminalGuard g_guard;
 
@@ -133,17 +135,26 @@ void on_stop(int) {
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, &ours);
-    kill(0, SIGTSTP);  // the rest of the process group
-    // Another thread may take that one and stop the process a moment later;
-    // raised here, the stop happens before this thread goes on.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    raise(SIGTSTP);
+    int continues = g_guard.continues;
+    kill(0, SIGTSTP);
+    // Another thread may take the stop a moment later: wait until we have
+    // been continued, or long enough to know the stop was discarded (no one
+    // could resume an orphaned process group).
+    struct timespec started, now;
+    clock_gettime(CLOCK_MONOTONIC, &started);
+    for (;;) {
+        if (g_guard.continues != continues) break;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((now.tv_sec - started.tv_sec) * 1000 + (now.tv_nsec - started.tv_nsec) / 1000000 > 200)
+            break;
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
     sigaction(SIGTSTP, &ours, nullptr);
-    // Continued (on_continue has taken the terminal again), or never stopped
-    // because nobody could resume us (an orphaned process group).
     if (g_guard.wanted && !g_guard.applied) {
         take_terminal();
         g_guard.continued = 1;
@@ -159,6 +170,7 @@ void on_continue(int) {
         g_guard.continued = 1;
         wake_up();
     }
+    ++g_guard.continues;
     errno = saved_errno;
 }
 
@@ -336,7 +348,10 @@ void TerminalHost::pump_keys(bool waiting) {
         wait_for_key(-1);
     } else {
         broke_ = false;
-        redraw_if_due();
+        if (now - last_draw_ >= kFrame || g_guard.resized || g_guard.continued) {
+            redraw();
+            write_out();
+        }
     }
 }
 

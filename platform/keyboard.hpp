@@ -46,6 +46,13 @@ void press_extended(uint8_t scan);
 // Host side: Ctrl-Break (the terminal's Ctrl-C).
 void ctrl_break();
 bool buffer_empty();
+// Keys waiting in the BIOS buffer (extended keys count once).
+int buffer_count();
+constexpr int kBufferCapacity = 16;
+
+// From any thread: make the interpreter poll the keyboard soon (runs the
+// key hook, which only sets a flag).
+void request_poll();
 
 // Interpreter side: next key code without waiting and without echo, or -1.
 int read_nowait();

@@ -390,6 +390,11 @@ void print_text(const char* text, int length) {
 
 void newline() {
     g_vdu.count = 0;
+    if (g_redirect) {  // the text form of SAVE: lines end with CR LF in the file
+        print_char(13);
+        print_char(10);
+        return;
+    }
     if (!editions::current().has_screen_disable) {
         // The early edition moves the cursor itself and never pauses.
         if (echo_on()) {
