@@ -7,14 +7,6 @@ namespace core {
 
 uint16_t g_stack_top = 32;
 
-uint8_t* stack_push(uint16_t n, uint16_t margin) {
-    if (g_stack_top <= margin) extend_control_stack();
-    // A push that would reach below the block start after extending is a
-    // host bug in the caller's margin, never a BASIC error.
-    g_stack_top = uint16_t(g_stack_top - n);
-    return stack_at(g_stack_top);
-}
-
 uint16_t frame_size_at(uint16_t offset) {
     const uint8_t* p = stack_at(offset);
     switch (p[0]) {

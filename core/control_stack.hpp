@@ -79,12 +79,17 @@ extern uint16_t g_stack_top;
 
 inline uint16_t stack_size() { return g_blocks.block[kControlStackBlock].used; }
 
+inline uint8_t* stack_at(uint16_t offset) { return block_ptr(kControlStackBlock, offset); }
+
 // Extends the stack if the top is at or below `margin`, then lowers the top by
 // n and returns a pointer to the new top (the tag's place). The pointer lives
 // until the next block move.
-uint8_t* stack_push(uint16_t n, uint16_t margin);
+inline uint8_t* stack_push(uint16_t n, uint16_t margin) {
+    if (g_stack_top <= margin) extend_control_stack();
+    g_stack_top = uint16_t(g_stack_top - n);
+    return stack_at(g_stack_top);
+}
 inline void stack_pop(uint16_t n) { g_stack_top = uint16_t(g_stack_top + n); }
-inline uint8_t* stack_at(uint16_t offset) { return block_ptr(kControlStackBlock, offset); }
 inline uint8_t stack_top_tag() { return *stack_at(g_stack_top); }
 inline bool stack_empty() { return g_stack_top == stack_size(); }
 inline void stack_clear() { g_stack_top = stack_size(); }

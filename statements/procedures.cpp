@@ -26,7 +26,7 @@ using platform::get16;
 using platform::put16;
 using values::ValueType;
 
-constexpr uint8_t kCodeOpen = 0x38, kCodeClose = 0x39, kCodeComma = 0x3C;
+constexpr uint8_t kCodeOpen = 0x38, kCodeComma = 0x3C;
 constexpr uint8_t kMarkerProc = 0x79, kMarkerIntFn = 0x84, kMarkerRealFn = 0x87,
                   kMarkerStringFn = 0x8C;
 

@@ -62,7 +62,8 @@ StringValue g_ring[4];
 int g_ring_at = 0;
 
 ValueType level1(const uint8_t*& p, ValueType wanted);
-ValueType level7(const uint8_t*& p, ValueType wanted);
+ValueType level7_slow(const uint8_t*& p, ValueType wanted);
+inline ValueType level7(const uint8_t*& p, ValueType wanted);
 void string_expression(const uint8_t*& p, StringValue& into);
 
 // Operand entries: the left value of a pending operator on the control stack.
@@ -288,7 +289,7 @@ ValueType string_comparison(const uint8_t*& p, ValueType wanted) {
 }
 
 // Level 7: unary operators, brackets, constants, variables, functions.
-ValueType level7(const uint8_t*& p, ValueType wanted) {
+[[gnu::noinline]] ValueType level7_slow(const uint8_t*& p, ValueType wanted) {
     uint8_t c = *p;
     switch (c) {
         case 1:
@@ -390,6 +391,41 @@ ValueType level7(const uint8_t*& p, ValueType wanted) {
     return kTypeNone;
 }
 
+
+// Level 7 fast path: constants and assigned scalar variables need no call
+// and no saved registers; everything else goes to level7_slow.
+[[gnu::always_inline]] inline ValueType level7(const uint8_t*& p, ValueType wanted) {
+    const uint8_t* q = p;
+    switch (q[0]) {
+        case 1:
+            p = q + 2;
+            return deliver_integer(q[1], wanted);
+        case 2:
+            p = q + 3;
+            return deliver_integer(int32_t(q[1] | q[2] << 8), wanted);
+        case kIntVar: {
+            const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+            const uint16_t ref = platform::get16(q + 1);
+            const uint8_t* type = vars + ref + vars[ref];
+            if (!(*type & kTypeAssigned)) break;
+            p = q + 3;
+            return deliver_integer(int32_t(platform::get32(type + 1)), wanted);
+        }
+        case kRealVar: {
+            const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+            const uint16_t ref = platform::get16(q + 1);
+            const uint8_t* type = vars + ref + vars[ref];
+            if (!(*type & kTypeAssigned)) break;
+            p = q + 3;
+            uint64_t bits;
+            std::memcpy(&bits, type + 1, 8);  // little-endian host
+            return deliver_real(Real{bits});
+        }
+        default: break;
+    }
+    return level7_slow(p, wanted);
+}
+
 // Logical operators: both sides as integers, real when the right one was.
 ValueType logical(uint8_t op, int32_t a, ValueType rt) {
     int32_t b = result_as_integer(rt);
@@ -441,8 +477,17 @@ bool comparison_holds(uint8_t op, int c) {
 // The binary levels by precedence climbing: an operand, then every operator
 // of level `lowest` or above, left to right, each right operand read at the
 // next higher level. Equivalent to one function per level, without the calls.
-ValueType binary(const uint8_t*& p, ValueType wanted, int lowest) {
+ValueType binary_rest(const uint8_t*& p, ValueType t, int lowest);
+
+[[gnu::always_inline]] inline ValueType binary(const uint8_t*& p, ValueType wanted, int lowest) {
     ValueType t = level7(p, wanted);
+    const int level = kLevels.level[*p];
+    if (level < lowest || level == 0) return t;
+    return binary_rest(p, t, lowest);
+}
+
+// The operators after the first operand, with the accumulators holding it.
+[[gnu::noinline]] ValueType binary_rest(const uint8_t*& p, ValueType t, int lowest) {
     for (;;) {
         const uint8_t op = *p;
         const int level = kLevels.level[op];
