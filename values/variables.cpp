@@ -229,12 +229,15 @@ uint8_t* Location::type() const { return block_ptr(kVariablesBlock, type_offset)
 
 VariableRecord find_variable(const uint8_t* name, int length) {
     const uint8_t* v = vars();
-    uint16_t at = 0;
-    while (v[at] != 0) {
+    const uint32_t used = block_used(kVariablesBlock);
+    uint32_t at = 0;
+    // A poked list ends where the used size says, whatever its bytes hold.
+    while (at + 1 < used && v[at] != 0) {
         if (v[at + 1] == length + 1 && std::memcmp(v + at + 2, name, size_t(length)) == 0)
             return VariableRecord{uint16_t(at + 1), v[at + 2 + length]};
-        at = uint16_t(at + v[at]);
+        at += v[at];
     }
+    if (at + 1 >= used) at = used ? used - 1 : 0;  // the end marker's place
     if (uint32_t(at + 1 + length + 1) / 16 + 2 + block_base(kVariablesBlock) >=
         block_base(kFirstArrayBlock))
         grow_block(kVariablesBlock, 16);
@@ -336,7 +339,9 @@ void assign_string(const Location& at, const uint8_t* chars, int length) {
 
 void clear_variables() {
     uint8_t* v = vars();
-    for (uint16_t at = kFirstFreeRecord; v[at] != 0; at = uint16_t(at + v[at])) {
+    // The walk stops at the used size: a program may have poked the list.
+    const uint32_t used = block_used(kVariablesBlock);
+    for (uint32_t at = kFirstFreeRecord; at + 1 < used && v[at] != 0; at += v[at]) {
         uint8_t* type = v + at + 1 + v[at + 1];
         *type &= uint8_t(~kTypeAssigned);
         type[1] = 0;
