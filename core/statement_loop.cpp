@@ -132,14 +132,19 @@ void run_statements(int resume) {
             ++g_exec.statement_counter;
             uint16_t p = uint16_t(result);
             if (g_text[p] == kCodeColon) ++p;
-            if (g_run_flags & kRunKeyPressed) {
-                g_exec.position = p;
-                if (poll_keyboard() == 27) {
-                    typeahead_unput();
-                    raise_error(kErrEscape);
+            // One load of the run flags: keys waiting, or the line buffer overwritten.
+            if (g_run_flags.load(std::memory_order_relaxed) &
+                (kRunKeyPressed | kRunLineBufferOverwritten)) {
+                if (g_run_flags & kRunKeyPressed) {
+                    g_exec.position = p;
+                    if (poll_keyboard() == 27) {
+                        typeahead_unput();
+                        raise_error(kErrEscape);
+                    }
                 }
+                if ((g_run_flags & kRunLineBufferOverwritten) && !is_running())
+                    enter_immediate_loop();
             }
-            if ((g_run_flags & kRunLineBufferOverwritten) && !is_running()) enter_immediate_loop();
             int offset = p - g_exec.line;
             if (offset > 255) raise_error(kErrInterpreter, '1');
             if (offset <= g_exec.statement_offset) raise_error(kErrInterpreter, '2');
