@@ -12,6 +12,8 @@
 #include "core/star_commands.hpp"
 #include "core/workspace.hpp"
 #include "editions/edition.hpp"
+#include "files/channels.hpp"
+#include "files/program_files.hpp"
 #include "platform/bios_video.hpp"
 #include "platform/host_link.hpp"
 #include "platform/keyboard.hpp"
@@ -222,6 +224,8 @@ void reset_interpreter_state() {
     program::install_listing_statements();
     program::install_editing_statements();
     values::install_string_functions();
+    files::install_channel_statements();
+    files::install_program_file_statements();
     values::reset_evaluator();
     build_workspace(kWorkspaceStart, platform::kConventionalTop);
     set_text_block(kLineBufferSegment);

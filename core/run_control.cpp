@@ -6,6 +6,7 @@
 #include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "core/star_commands.hpp"
+#include "files/channels.hpp"
 #include "platform/bios_video.hpp"
 #include "program/program_store.hpp"
 #include "program/tokens.hpp"
@@ -147,6 +148,7 @@ void reset_for_run() {
     values::clear_variables();
     statements::reset_print_input();
     statements::reset_read_position();
+    files::close_all_channels();
 }
 
 void install_core_statements() {

@@ -126,6 +126,14 @@ void run_statements(int resume) {
     after_statement:
         if (result < 0) {
             if (result == kFunctionReturn) return;
+            // A jump is a statement too: Escape stops even a loop made only of
+            // jumps (10 RUN, a GOSUB that calls itself).
+            if (g_run_flags.load(std::memory_order_relaxed) & kRunKeyPressed) {
+                if (poll_keyboard() == 27) {
+                    typeahead_unput();
+                    raise_error(kErrEscape);
+                }
+            }
             goto start_statement;
         }
         {

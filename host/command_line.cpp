@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/immediate.hpp"
+#include "files/convert.hpp"
+#include "files/program_files.hpp"
 #include "host/screen_text.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
@@ -28,6 +30,8 @@ struct Options {
     std::string program;
     std::string screen_text;
     std::string printer;
+    std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
+    std::string output;
     bool quit = false;
 };
 
@@ -41,6 +45,9 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
+                 "  --convert=tokenised|text IN [OUT]\n"
+                 "                            write program file IN as that kind to OUT\n"
+                 "                            (- or none: standard input or output)\n"
                  "  --help                    this list\n"
                  "  --version                 the version\n",
                  e.program_name);
@@ -80,7 +87,7 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             o.quit = true;
         } else if (value_of("--interface=", o.interface_name) ||
                    value_of("--screen-text=", o.screen_text) ||
-                   value_of("--printer=", o.printer)) {
+                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert)) {
             if (a.back() == '=') {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
@@ -90,10 +97,22 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             return 2;
         } else if (o.program.empty()) {
             o.program = a;
+        } else if (o.output.empty()) {
+            o.output = a;  // OUT of --convert
         } else {
             std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
             return 2;
         }
+    }
+    if (!o.output.empty() && o.convert.empty()) {
+        std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
+        return 2;
+    }
+    const bool known_kind = o.convert == "tokenised" || o.convert == "text";
+    if (!o.convert.empty() && (!known_kind || o.program.empty())) {
+        std::fprintf(stderr, "%s: --convert=tokenised|text needs a program file IN\n",
+                     e.program_name);
+        return 2;
     }
     if (!o.interface_name.empty() && o.interface_name != "stream" &&
         o.interface_name != "terminal" && o.interface_name != "window") {
@@ -111,12 +130,17 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     Options o;
     int status = parse(argc, argv, edition, o);
     if (status >= 0) return status;
+    if (!o.convert.empty())
+        return files::convert_program_file(
+            o.convert == "text" ? files::ConvertTo::kText : files::ConvertTo::kTokenised, o.program,
+            o.output.empty() ? "-" : o.output, edition.program_name);
 
     if (o.interface_name == "window") {
         std::fprintf(stderr, "%s: no window display in this build\n", edition.program_name);
         return 3;
     }
-    if (o.quit && !o.program.empty() && !program_exists(o.program)) {
+    if (o.quit && !o.program.empty() && !program_exists(o.program) &&
+        !files::program_file_exists(o.program)) {
         std::fprintf(stderr, "%s: %s: no such program\n", edition.program_name, o.program.c_str());
         return 3;
     }

@@ -12,7 +12,8 @@
 // dropped, "\" separates directories as "/" does, and each part of the path
 // that does not exist as written finds an entry whose name differs only in
 // case (DOS names are not case-sensitive). A name ends at its first zero
-// byte, as DOS's ASCIIZ names do. Nothing here passes a name to a shell.
+// byte, as DOS's ASCIIZ names do; its code-page characters above 127 become
+// their UTF-8 form on the host. Nothing here passes a name to a shell.
 //
 // One host addition: a replacement file. create_replacement() writes into a
 // new file beside the one named; closing it makes it the named file in one

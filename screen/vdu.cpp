@@ -7,6 +7,7 @@
 #include "core/execution.hpp"
 #include "editions/edition.hpp"
 #include "platform/bios_video.hpp"
+#include "platform/dos_files.hpp"
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
 #include "program/tokens.hpp"
@@ -28,7 +29,7 @@ constexpr uint8_t kParamCount[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 constexpr uint8_t kCopyMarker = 0xDB;
 constexpr int kPageLines = 20;
 
-std::FILE* g_redirect = nullptr;  // output redirection for the text form of SAVE
+int g_redirect = -1;  // DOS handle of the text form of SAVE while redirected, else -1
 
 void set_cursor(uint8_t col, uint8_t row) { bios::set_cursor_pos(row, col); }
 
@@ -328,7 +329,7 @@ void text_colour(uint8_t n) {
 
 void reset() {
     g_vdu = VduState{};
-    g_redirect = nullptr;
+    g_redirect = -1;
 }
 
 void vdu_write(uint8_t ch) {
@@ -367,10 +368,10 @@ void vdu_write(uint8_t ch) {
 }
 
 void print_char(uint8_t ch) {
-    if (g_redirect) {
-        if (std::fputc(ch, g_redirect) == EOF) {
-            std::fclose(g_redirect);
-            g_redirect = nullptr;
+    if (g_redirect >= 0) {
+        platform::dos::Result r = platform::dos::write(uint16_t(g_redirect), &ch, 1);
+        if (!r.ok() || r.value != 1) {
+            g_redirect = -1;  // the file's owner closes it as the error unwinds
             core::raise_error(core::kErrDiscFull);
         }
         return;
@@ -390,7 +391,7 @@ void print_text(const char* text, int length) {
 
 void newline() {
     g_vdu.count = 0;
-    if (g_redirect) {  // the text form of SAVE: lines end with CR LF in the file
+    if (g_redirect >= 0) {  // the text form of SAVE: lines end with CR LF in the file
         print_char(13);
         print_char(10);
         return;
@@ -418,9 +419,9 @@ void move_cursor_in_window(uint8_t x, uint8_t y) {
     if (col <= g_vdu.window_right && row <= g_vdu.window_bottom) set_cursor(uint8_t(col), uint8_t(row));
 }
 
-void redirect_output(std::FILE* file) { g_redirect = file; }
+void redirect_output(uint16_t dos_handle) { g_redirect = dos_handle; }
 
-void redirection_off() { g_redirect = nullptr; }
+void redirection_off() { g_redirect = -1; }
 
 void cancel_pending() { g_vdu.pending_code = 0; }
 

@@ -46,9 +46,11 @@ void vdu_write(uint8_t ch);
 // Newline routine: COUNT := 0, paged-mode counting, then 13 and 10.
 void newline();
 // Output redirection for the text form of SAVE: while on, the print entry
-// writes each character to the file instead (a failed write closes it and
-// raises "Not enough disc space"). Any error switches it off.
-void redirect_output(std::FILE* file);
+// and the newline routine write each character to the DOS file handle
+// instead. A failed write switches it off and raises "Not enough disc space";
+// the file stays open for its owner, who closes (and discards) it as the
+// error unwinds. Any error switches redirection off.
+void redirect_output(uint16_t dos_handle);
 void redirection_off();
 
 // COLOUR n and VDU 17: foreground, blink and bright, background, border.

@@ -10,6 +10,7 @@
 #include "core/keyboard_input.hpp"
 #include "core/line_editor.hpp"
 #include "core/workspace.hpp"
+#include "files/channels.hpp"
 #include "platform/host_link.hpp"
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
@@ -163,6 +164,7 @@ bool print_items(const uint8_t*& p) {
 }
 
 int statement_print(uint16_t position) {
+    if (core::g_text[position] == 0x33) return files::statement_print_channel(position);  // PRINT#
     const uint8_t* p = core::g_text + position;
     values::g_number_flags.unpadded = false;
     print_items(p);
@@ -176,6 +178,7 @@ int statement_tab(uint16_t position) {
 }
 
 int statement_input(uint16_t position) {
+    if (core::g_text[position] == 0x33) return files::statement_input_channel(position);  // INPUT#
     const uint8_t* p = core::g_text + position;
     bool line_mode = false, prompt_given = false;
     int maximum = 255;

@@ -15,6 +15,7 @@
 #include "program/program_store.hpp"
 #include "program/tokens.hpp"
 #include "values/evaluator.hpp"
+#include "values/number_format.hpp"
 #include "values/variables.hpp"
 
 namespace statements {
@@ -211,20 +212,24 @@ ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
     const uint8_t kind = vars()[type_offset_of(get16(p + 1))] & values::kKindMask;
     const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
     uint16_t body = call(p, tag);
+    const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {
         FunctionRun run;
         run_statements(body);
     }
+    values::g_number_flags = flags;
     if (g_result_type == values::kTypeInteger) return values::deliver_integer(values::g_acc.integer, wanted);
     return values::kTypeReal;
 }
 
 void function_string(const uint8_t*& p, values::StringValue& out) {
     uint16_t body = call(p, kTagStringFn);
+    const values::NumberFlags flags = values::g_number_flags;
     {
         FunctionRun run;
         run_statements(body);
     }
+    values::g_number_flags = flags;
     out.length = g_result_string.length;
     std::memcpy(out.chars, g_result_string.chars, out.length);
 }

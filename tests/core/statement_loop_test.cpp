@@ -9,7 +9,9 @@
 
 #include "core/errors.hpp"
 #include "core/execution.hpp"
+#include "core/immediate.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/ticker.hpp"
 #include "tests/support/session.hpp"
 
 namespace {
@@ -71,6 +73,47 @@ TEST(StatementLoop, EscapeBetweenStatements) {
 
 TEST(StatementLoop, ImmediateLineRunsFromTheLineBuffer) {
     EXPECT_EQ(run({}, "TRACE OFF:STOP\n"), ">TRACE OFF:STOP\nStop \n>");
+}
+
+}  // namespace
+
+namespace {
+
+// A host that presses Escape once the running program has been polled a
+// while, like a user at the keyboard; a ticker makes the loop poll.
+class EscapeLater final : public platform::HostLink {
+public:
+    void pump_keys(bool waiting) override {
+        if (!waiting) {
+            if (typed.empty() && ++polls == 20) platform::keyboard::press(27);
+            return;
+        }
+        if (!platform::keyboard::buffer_empty()) return;
+        if (typed.empty()) throw platform::ExitRequest{0};
+        platform::keyboard::press(uint8_t(typed.front()));
+        typed.erase(typed.begin());
+    }
+    void shown_char(uint8_t c) override { output += char(c); }
+    void shown_line_feed() override { output += '\n'; }
+    std::string typed, output;
+    int polls = 0;
+};
+
+TEST(StatementLoop, EscapeStopsLoopsMadeOnlyOfJumps) {
+    for (const char* program : {"10 RUN\r", "10 GOTO 10\r"}) {
+        EscapeLater host;
+        host.typed = std::string(program) + "RUN\r";
+        platform::set_host(&host);
+        platform::PollTicker ticker(1);
+        core::StartOptions options;
+        options.quiet = true;
+        try {
+            core::start_interpreter(options);
+        } catch (const platform::ExitRequest&) {
+        }
+        platform::set_host(nullptr);
+        EXPECT_NE(host.output.find("Escape at line 10:0"), std::string::npos) << program << host.output;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ then shows the session as the stream interface prints it:
   @@ env: NAME=value                 set in the interpreter's environment
   @@ status: N                       expected exit status (default 0)
   @@ stderr: text                    expected standard error (default empty)
+  @@ workdir                         run in a fresh empty directory of its own
   $ text       a row of the text screen as it is when the session ends
                (rows after the last "$" line must be blank); given any "$"
                line, the screen is compared too
@@ -25,6 +26,7 @@ the last shown line is usually the prompt ">".
 Usage: run_transcripts.py BINARY FILE...
 """
 import os
+import shutil
 import subprocess
 import tempfile
 import sys
@@ -37,7 +39,7 @@ def parse(path):
             if raw.startswith("=== "):
                 case = {"name": raw[4:].strip(), "shown": [], "typed": [], "args": [],
                         "banner": False, "edition": None, "env": {}, "status": 0,
-                        "stderr": "", "literal": 0,
+                        "stderr": "", "literal": 0, "workdir": False,
                         "screen": None}
                 cases.append(case)
                 continue
@@ -59,6 +61,8 @@ def parse(path):
                     case["status"] = int(value)
                 elif key == "stderr":
                     case["stderr"] += value + "\n"
+                elif key == "workdir":
+                    case["workdir"] = True
                 else:
                     raise SystemExit(f"{path}: unknown directive {raw}")
             elif raw.startswith("$ ") or raw == "$":
@@ -84,15 +88,22 @@ def parse(path):
 
 
 def run_case(binary, case, screen_file=None):
-    args = [binary] + ([] if case["banner"] else ["-q"]) + case["args"]
+    args = [os.path.abspath(binary)] + ([] if case["banner"] else ["-q"]) + case["args"]
     if screen_file:
         args.append("--screen-text=" + screen_file)
     env = dict(os.environ)
     env.pop("COMSPEC", None)
     env.update(case["env"])
     typed = "".join(t + "\n" for t in case["typed"])
-    p = subprocess.run(args, input=typed.encode("utf-8"), capture_output=True, env=env,
-                       timeout=60)
+    workdir = tempfile.mkdtemp(prefix="tarvik-case-") if case["workdir"] else None
+    try:
+        p = subprocess.run(args, input=typed.encode("utf-8"), capture_output=True, env=env,
+                           timeout=60, cwd=workdir)
+    finally:
+        if workdir:
+            for root, _, _ in os.walk(workdir):
+                os.chmod(root, 0o700)  # a case may have made its directory read-only
+            shutil.rmtree(workdir, ignore_errors=True)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 

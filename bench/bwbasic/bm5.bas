@@ -1,0 +1,10 @@
+1 REM BM5: BM4 with a subroutine call
+10 N = 1000
+20 K = 0
+30 K = K + 1
+40 A = K / 2 * 3 + 4 - 5
+50 GOSUB 100
+60 IF K < N THEN 30
+70 PRINT "CHECKSUM "; INT(A)
+80 SYSTEM
+100 RETURN

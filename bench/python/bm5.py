@@ -1,0 +1,20 @@
+"""BM5: BM4 with a subroutine call."""
+import sys
+
+
+def sub():
+    return
+
+
+def main(n):
+    k = 0.0
+    while True:
+        k = k + 1
+        a = k / 2 * 3 + 4 - 5
+        sub()
+        if not k < n:
+            break
+    print("CHECKSUM", int(a))
+
+
+main(int(sys.argv[1]) if len(sys.argv) > 1 else 1000)

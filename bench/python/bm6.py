@@ -1,0 +1,23 @@
+"""BM6: BM5 with an inner FOR loop."""
+import sys
+
+
+def sub():
+    return
+
+
+def main(n):
+    k = 0.0
+    m = [0.0] * 6
+    while True:
+        k = k + 1
+        a = k / 2 * 3 + 4 - 5
+        sub()
+        for l in range(1, 6):
+            pass
+        if not k < n:
+            break
+    print("CHECKSUM", int(a))
+
+
+main(int(sys.argv[1]) if len(sys.argv) > 1 else 1000)

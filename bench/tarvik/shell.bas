@@ -1,0 +1,28 @@
+1 REM Shell sort of pseudo-random integers, N% rounds of M% values
+10 N%=1
+20 M%=5000
+30 DIM A%(M%)
+40 X%=1:C%=0
+50 FOR R%=1 TO N%
+60 FOR I%=1 TO M%
+70 X%=(X%*1366+150889) MOD 714025
+80 A%(I%)=X%
+90 NEXT I%
+100 G%=1
+110 REPEAT G%=3*G%+1:UNTIL G%>M%
+120 REPEAT
+130 G%=G% DIV 3
+140 FOR I%=G%+1 TO M%
+150 V%=A%(I%):J%=I%
+160 IF J%<=G% THEN 200
+170 IF A%(J%-G%)<=V% THEN 200
+180 A%(J%)=A%(J%-G%):J%=J%-G%
+190 GOTO 160
+200 A%(J%)=V%
+210 NEXT I%
+220 UNTIL G%=1
+230 FOR I%=1 TO M%
+240 C%=(C%*31+A%(I%)) MOD 1000003
+250 NEXT I%
+260 NEXT R%
+270 PRINT "CHECKSUM ";C%

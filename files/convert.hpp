@@ -1,0 +1,19 @@
+// Converting a program file between its kinds from the command line, without
+// starting the interactive interpreter: any kind of program file in, a
+// tokenised or a text program file out.
+#pragma once
+
+#include <string>
+
+namespace files {
+
+enum class ConvertTo { kTokenised, kText };
+
+// Loads `in` into a fresh workspace and writes it to `out` as `to`; "-" is
+// standard input or output. Returns the exit status (0 done, 1 the file
+// could not be converted, 3 `in` not found) after a message on standard
+// error, "<program_name>: <name>: <message>", on failure.
+int convert_program_file(ConvertTo to, const std::string& in, const std::string& out,
+                         const char* program_name);
+
+}  // namespace files
