@@ -110,6 +110,7 @@ int syntax_error_path(const ErrorState& saved) {
 
 // One pass of the immediate loop: check, prompt, read, tokenise, store or run.
 void immediate_step(int& kept) {
+    program::text_changed();  // the last line may have edited, loaded or poked
     g_error.on_error_depth = 0;
     g_error.in_handler = 0;
     g_run_flags &= uint8_t(~(kRunTrace | kRunLineBufferOverwritten));

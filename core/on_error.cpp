@@ -101,8 +101,7 @@ int trap_error() {
     return get16(f + 7);
 }
 
-void leave_handler_scope() {
-    if (stack_top_tag() != kTagOnError) return;
+void leave_handler_scope_slow() {
     g_error.on_error_depth = get16(stack_at(g_stack_top) + 9);
     stack_pop(kOnErrorFrameSize);
     if (g_error.in_handler) {

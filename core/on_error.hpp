@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/control_stack.hpp"
 #include "core/errors.hpp"
 
 namespace core {
@@ -18,7 +19,10 @@ int trap_error();
 
 // RETURN, NEXT, UNTIL, ENDPROC and the result statement call this first: an
 // ON ERROR frame on top is popped and the previous handler applies again.
-void leave_handler_scope();
+void leave_handler_scope_slow();
+inline void leave_handler_scope() {
+    if (stack_top_tag() == kTagOnError) leave_handler_scope_slow();
+}
 
 // ON ERROR [OFF] (the ON statement hands over when ERROR follows) and RESUME.
 int statement_on_error(uint16_t position);

@@ -6,6 +6,7 @@
 
 #include "core/control_stack.hpp"
 #include "core/errors.hpp"
+#include "program/program_store.hpp"
 
 namespace core {
 
@@ -35,6 +36,7 @@ void zero_header(int d) {
 
 void build_workspace(uint16_t first_paragraph, uint16_t memory_top) {
     const uint16_t P = first_paragraph;
+    program::text_changed();
     std::memset(&g_blocks, 0, sizeof g_blocks);
     g_blocks.memory_top = memory_top;
     g_blocks.memory_limit = memory_top;

@@ -54,6 +54,7 @@ uint8_t* variables_block() {
 }
 
 void empty_program() {
+    program::text_changed();
     uint8_t* p = program_block();
     p[0] = 13;
     p[1] = p[2] = 0xFF;
@@ -104,6 +105,7 @@ void load_tokenised(ProgramReader& in, uint8_t kind) {
     in.read_exact(program_block(), P);
     program_block()[P] = 0;  // the end marker's length byte, not in the file
     descriptor(core::kProgramBlock).used = P;
+    program::text_changed();
     in.read_exact(variables_block() + kResident, V);
     descriptor(core::kVariablesBlock).used = uint16_t(kResident + V);
     in.close();

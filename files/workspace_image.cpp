@@ -201,6 +201,7 @@ StateRecord capture_state(bool from_program, uint16_t text_pointer) {
 
 // Everything of the record but the block table, once the blocks are in.
 void restore_state(const StateRecord& r) {
+    program::text_changed();
     const uint8_t* p = r.data();
     core::g_stack_top = get16(p + kStackTop);
     values::g_precision = p[kPrecisionField];

@@ -139,6 +139,7 @@ int statement_auto(uint16_t p) {
 
 // DELETE a [, b]: removes the lines numbered a to b.
 int statement_delete(uint16_t p) {
+    text_changed();
     const uint16_t a = argument(p);
     if (core::is_running() && a <= core::current_line_number()) raise_error(core::kErrDeleteRange);
     uint16_t b = a;
@@ -265,6 +266,7 @@ void renumber_reference(const RenumberArguments& args, uint32_t at, uint16_t hol
 
 // RENUMBER [n [, i [, o]]]: ends with error 0.
 int statement_renumber(uint16_t p) {
+    text_changed();
     uint16_t arguments[3] = {10, 10, 1};
     optional_arguments(p, arguments, 3);
     const RenumberArguments args{arguments[0], arguments[1], arguments[2]};

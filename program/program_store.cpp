@@ -7,6 +7,9 @@
 #include "core/workspace.hpp"
 
 namespace program {
+
+uint32_t g_text_generation = 0;
+
 namespace {
 
 using core::BlockDescriptor;
@@ -17,6 +20,7 @@ using platform::get16;
 uint8_t* program_bytes() { return core::block_ptr(kProgramBlock); }
 
 [[noreturn]] void cut_program(uint32_t at) {
+    text_changed();
     uint8_t* p = program_bytes();
     p[at] = kCarriageReturn;
     p[at + 1] = 0xFF;
@@ -29,6 +33,7 @@ uint8_t* program_bytes() { return core::block_ptr(kProgramBlock); }
 }  // namespace
 
 void store_line(const uint8_t* line_buffer) {
+    text_changed();
     const uint16_t number = get16(line_buffer + 1);
     const uint32_t m = line_buffer[3];
     BlockDescriptor& prog = g_blocks.block[kProgramBlock];

@@ -35,6 +35,13 @@ void check_program();
 // `number`, searching from the program's start; may be the end marker.
 uint16_t find_line(uint16_t number);
 
+// Bumped by everything that may change program text (storing a line, a cut,
+// a fresh workspace, a load, DELETE and RENUMBER, a poke into the program
+// block, every typed line): caches of line positions are valid only within
+// one generation.
+extern uint32_t g_text_generation;
+inline void text_changed() { ++g_text_generation; }
+
 // Line number of the stored line at `offset`.
 uint16_t line_number_at(uint16_t offset);
 

@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "core/workspace.hpp"
+#include "program/program_store.hpp"
 #include "program/tokens.hpp"
 #include "values/evaluator.hpp"
 
@@ -70,6 +71,25 @@ uint16_t new_chunk(int d, int n, uint8_t& capacity) {
 // LET, and every statement that starts with a variable.
 int statement_let(uint16_t position) {
     const uint8_t* p = g_text + position;
+    // The common case first: an integer or real scalar, then "=".
+    if ((p[0] == 0x10 || p[0] == 0x11) && p[3] == kCodeEquals) {
+        const uint16_t type_offset = uint16_t(get16(p + 1) + vars()[get16(p + 1)]);
+        const uint8_t kind = vars()[type_offset] & kKindMask;
+        if (kind != kKindInteger && kind != kKindReal) goto general;
+        const bool real = kind == kKindReal;
+        p += 4;
+        ValueType t = evaluate(p, real ? kTypeReal : kTypeInteger);
+        if (t == kTypeNone) raise_error(kErrTypeMismatch);
+        uint8_t* type = vars() + type_offset;  // after the evaluation: blocks may have moved
+        if (real) {
+            write_real(type + 1, result_as_real(t));
+        } else {
+            platform::put32(type + 1, uint32_t(result_as_integer(t)));
+        }
+        *type |= kTypeAssigned;
+        return int(p - g_text);
+    }
+general:
     if (*p == 0x0D || *p == kCodeColon) return position;
     if (*p == kCodeQuery || *p == kCodePling || *p == kCodeDollar) return g_indirect_handler(position);
     if (!(*p & 0x30)) raise_error(kErrInterpreter, '3');
@@ -103,6 +123,7 @@ int statement_let(uint16_t position) {
         ++p;
         int32_t x = evaluate_int32(p);
         platform::Linear l{workspace_linear(address)};
+        program::text_changed();  // the poke may land in the program
         if (op == kCodeQuery)
             platform::wr8(l, uint8_t(x));
         else
@@ -121,6 +142,7 @@ int statement_indirect(uint16_t position) {
     if (*p != kCodeEquals) raise_error(kErrSyntax);
     ++p;
     platform::Linear l{workspace_linear(address)};
+    program::text_changed();  // the poke may land in the program
     if (op == kCodeDollar) {
         if (!evaluate_string(p)) raise_error(kErrTypeMismatch);
         const StringValue& s = current_string();
