@@ -35,6 +35,7 @@
 
 #include <cstdint>
 
+#include "core/execution.hpp"
 #include "core/workspace.hpp"
 
 namespace core {
@@ -95,6 +96,25 @@ inline bool stack_empty() { return g_stack_top == stack_size(); }
 inline void stack_clear() { g_stack_top = stack_size(); }
 inline uint16_t stack_depth() { return uint16_t(stack_size() - g_stack_top); }
 inline uint16_t offset_of_depth(uint16_t depth) { return uint16_t(stack_size() - depth); }
+
+// The saved point of a GOSUB, PROC, FN or ON ERROR frame (+1 statement
+// counter, +2 statement offset, +3 current line, +5 text block, +7 text
+// position): written from, and restored to, the execution state.
+inline void write_saved_point(uint8_t* frame, uint16_t position) {
+    frame[1] = g_exec.statement_counter;
+    frame[2] = g_exec.statement_offset;
+    platform::put16(frame + 3, g_exec.line);
+    platform::put16(frame + 5, g_exec.text_block);
+    platform::put16(frame + 7, position);
+}
+// Returns the saved text position.
+inline uint16_t restore_saved_point(const uint8_t* frame) {
+    g_exec.statement_counter = frame[1];
+    g_exec.statement_offset = frame[2];
+    g_exec.line = platform::get16(frame + 3);
+    set_text_block(platform::get16(frame + 5));
+    return platform::get16(frame + 7);
+}
 
 // Size of the frame or item whose tag is at `offset`, for walking the stack.
 // LOCAL save areas are walked by their items; the caller handles them.

@@ -15,16 +15,6 @@ namespace tok = program::tokens;
 using platform::get16;
 using platform::put16;
 
-// ON ERROR frame: tag, counter, offset, line(16), text block(16),
-// handler position(16), previous depth(16).
-void write_point(uint8_t* f, uint16_t handler_position) {
-    f[1] = g_exec.statement_counter;
-    f[2] = g_exec.statement_offset;
-    put16(f + 3, g_exec.line);
-    put16(f + 5, g_exec.text_block);
-    put16(f + 7, handler_position);
-}
-
 [[noreturn]] void no_on_error() {
     if (!editions::current().has_screen_disable) raise_error(kErrInterpreter, 'K');
     raise_error(is_running() ? kErrNoOnError : kErrSilent);
@@ -94,11 +84,7 @@ int trap_error() {
     const uint8_t* f = stack_at(target);
     if (f[0] != kTagOnError) raise_error(kErrInterpreter, 'L');
     g_stack_top = target;
-    g_exec.statement_counter = f[1];
-    g_exec.statement_offset = f[2];
-    g_exec.line = get16(f + 3);
-    set_text_block(get16(f + 5));
-    return get16(f + 7);
+    return restore_saved_point(f);
 }
 
 void leave_handler_scope_slow() {
@@ -118,11 +104,11 @@ int statement_on_error(uint16_t p) {
     if (h == 0 || d > h) {
         uint8_t* f = stack_push(kOnErrorFrameSize, kMarginOnError);
         f[0] = kTagOnError;
-        write_point(f, p);
+        write_saved_point(f, p);
         put16(f + 9, h);
         g_error.on_error_depth = stack_depth();
     } else if (d == h) {
-        write_point(stack_at(g_stack_top), p);
+        write_saved_point(stack_at(g_stack_top), p);
     } else {
         raise_error(kErrInterpreter, 'K');
     }

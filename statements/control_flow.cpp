@@ -49,11 +49,7 @@ int statement_goto(uint16_t position) {
 void push_gosub(uint16_t return_position) {
     uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
     f[0] = kTagGosub;
-    f[1] = g_exec.statement_counter;
-    f[2] = g_exec.statement_offset;
-    put16(f + 3, g_exec.line);
-    put16(f + 5, g_exec.text_block);
-    put16(f + 7, return_position);
+    write_saved_point(f, return_position);
 }
 
 int statement_gosub(uint16_t position) {
@@ -66,12 +62,7 @@ int statement_gosub(uint16_t position) {
 int statement_return(uint16_t) {
     leave_handler_scope();
     if (stack_top_tag() != kTagGosub) raise_error(kErrNoGosub);
-    const uint8_t* f = stack_at(g_stack_top);
-    g_exec.statement_counter = f[1];
-    g_exec.statement_offset = f[2];
-    g_exec.line = get16(f + 3);
-    set_text_block(get16(f + 5));
-    uint16_t position = get16(f + 7);
+    uint16_t position = restore_saved_point(stack_at(g_stack_top));
     stack_pop(kGosubFrameSize);
     return position;
 }

@@ -56,23 +56,9 @@ uint16_t g_parameter_top = 0;
 ValueType g_result_type = values::kTypeInteger;
 values::StringValue g_result_string;
 
-// The caller's point saved in (and restored from) a call frame.
-void save_point(uint8_t* f, uint16_t return_position) {
-    f[1] = g_exec.statement_counter;
-    f[2] = g_exec.statement_offset;
-    put16(f + 3, g_exec.line);
-    put16(f + 5, g_exec.text_block);
-    put16(f + 7, return_position);
-}
-
 // Pops the call frame on top and restores the caller; returns its position.
 uint16_t return_to_caller() {
-    const uint8_t* f = stack_at(g_stack_top);
-    g_exec.statement_counter = f[1];
-    g_exec.statement_offset = f[2];
-    g_exec.line = get16(f + 3);
-    set_text_block(get16(f + 5));
-    uint16_t position = get16(f + 7);
+    uint16_t position = restore_saved_point(stack_at(g_stack_top));
     stack_pop(kGosubFrameSize);
     return position;
 }
@@ -129,7 +115,7 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag) {
     p += 3;
     uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
     f[0] = frame_tag;
-    save_point(f, uint16_t(p - g_text));
+    write_saved_point(f, uint16_t(p - g_text));
     g_exec.statement_counter = kRunning;
 
     const uint16_t def = find_def(ref);
