@@ -14,6 +14,7 @@
 #include "editions/edition.hpp"
 #include "files/channels.hpp"
 #include "files/program_files.hpp"
+#include "files/recovery.hpp"
 #include "platform/bios_video.hpp"
 #include "platform/host_link.hpp"
 #include "platform/keyboard.hpp"
@@ -256,6 +257,34 @@ void cold_start_work() {
 // NEW: unwinds to the immediate loop, which starts cold.
 void cold_start() { throw ColdStartRequest{}; }
 
+namespace {
+
+// A workspace kept by an earlier run: "Save old program (Y/N)? ", one key
+// without echo. Y keeps it (true); N, or any other key, which is then the
+// first typed character, starts cold. The file goes once it is answered.
+bool offer_old_program(const std::string& path) {
+    files::RecoveryLoad old(path);
+    if (!old.loaded()) return false;
+    screen::newline();
+    screen::print_text("Save old program (Y/N)? ");
+    uint8_t key = wait_key();
+    uint8_t scan = key == 0 ? wait_key() : 0;  // an extended key: its scan code follows
+    files::remove_recovery(path);
+    if ((key | 0x20) == 'y') {
+        old.keep();
+        screen::newline();
+        return true;
+    }
+    if ((key | 0x20) != 'n') {
+        typeahead_clear();
+        typeahead_put(key);
+        if (key == 0) typeahead_put(scan);
+    }
+    return false;
+}
+
+}  // namespace
+
 void start_interpreter(const StartOptions& options) {
     if (!options.keep_state) reset_interpreter_state();
     g_options = options;
@@ -273,6 +302,9 @@ void start_interpreter(const StartOptions& options) {
     if (mode != 2 && mode != 7) platform::bios::set_mode(3);
     screen::reset();
     if (!(platform::keyboard::shift_flags() & platform::keyboard::kCapsLock)) screen::vdu_write(7);
+    if (options.command_line.empty() && !options.recovery_file.empty() &&
+        offer_old_program(options.recovery_file))
+        immediate_loop();
     if (!options.quiet) cold_start_work();
     immediate_loop();
 }

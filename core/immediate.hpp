@@ -10,6 +10,10 @@ struct StartOptions {
     std::string command_line;  // program to chain at start ("" for none)
     bool quiet = false;        // no banner; leave when control returns to the prompt
     bool keep_state = false;   // tests: start on the workspace already built
+    // The workspace kept by an earlier interactive run (files/recovery.hpp),
+    // offered by "Save old program (Y/N)? " when there is no command line;
+    // "" never asks.
+    std::string recovery_file;
 };
 
 // Program start, in the system's order, then the cold start and the

@@ -1,6 +1,7 @@
 // Options, the host, the start of the interpreter and the exit status.
 #include "host/command_line.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "core/immediate.hpp"
 #include "files/convert.hpp"
 #include "files/program_files.hpp"
+#include "files/recovery.hpp"
 #include "host/screen_text.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
@@ -33,6 +35,7 @@ struct Options {
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
     std::string output;
     bool quit = false;
+    bool no_recovery = false;
 };
 
 void usage(const editions::Edition& e, std::FILE* to) {
@@ -45,6 +48,8 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
+                 "  --no-recovery             do not keep the program in memory when an\n"
+                 "                            interactive run ends, nor offer a kept one\n"
                  "  --convert=tokenised|text IN [OUT]\n"
                  "                            write program file IN as that kind to OUT\n"
                  "                            (- or none: standard input or output)\n"
@@ -85,6 +90,8 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
         }
         if (a == "-q" || a == "--quit") {
             o.quit = true;
+        } else if (a == "--no-recovery") {
+            o.no_recovery = true;
         } else if (value_of("--interface=", o.interface_name) ||
                    value_of("--screen-text=", o.screen_text) ||
                    value_of("--printer=", o.printer) || value_of("--convert=", o.convert)) {
@@ -157,11 +164,19 @@ int run(int argc, char** argv, const editions::Edition& edition) {
 
     // Full screen when asked for, and by default when both ends are a
     // terminal; otherwise the stream (key at a time from a terminal).
+    // The program is never lost: an interactive run keeps it in the recovery
+    // file when it ends, and the next interactive start offers it. Not for
+    // the stream (scripts stay predictable), nor for a run-and-leave.
+    const bool interactive = o.interface_name == "terminal" ||
+                             (o.interface_name.empty() && terminal_host_suits(0, 1));
+    const std::string recovery_file =
+        interactive && !o.quit && !o.no_recovery ? files::recovery_path() : "";
+    const bool recovery = !recovery_file.empty();
     std::optional<TerminalHost> screen;
     std::optional<platform::PollTicker> ticker;
     std::optional<KeyAtATimeTerminal> terminal;
     StreamHost stream(0, stdout);
-    if (o.interface_name == "terminal" || (o.interface_name.empty() && terminal_host_suits(0, 1))) {
+    if (interactive) {
         if (!isatty(0) || !isatty(1)) {
             std::fprintf(stderr, "%s: standard input and output are not a terminal\n",
                          edition.program_name);
@@ -170,6 +185,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         }
         screen.emplace(0, 1);
         platform::set_host(&*screen);
+        if (recovery) TerminalHost::set_orderly_end(true);
         // Keys arrive while programs run: poll for them every 20 ms.
         ticker.emplace(20);
     } else {
@@ -181,6 +197,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     core::StartOptions start;
     start.command_line = o.program;
     start.quiet = o.quit;
+    start.recovery_file = recovery_file;
     status = 0;
     platform::run_on_big_stack([&] {
         try {
@@ -188,12 +205,15 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         } catch (const platform::ExitRequest& exit) {
             status = exit.status;
         }
+        if (recovery) files::write_recovery(recovery_file);
     });
+    const int ending_signal = screen ? TerminalHost::ending_signal() : 0;
     platform::host().flush();
     ticker.reset();
     if (screen) {
         platform::set_host(nullptr);
         screen.reset();  // the terminal is given back before anything more is written
+        TerminalHost::set_orderly_end(false);
     }
     if (status == 1 && o.quit)
         std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());
@@ -203,6 +223,13 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     }
     platform::set_host(nullptr);
     if (printer) std::fclose(printer);
+    if (ending_signal) {
+        // Ended by SIGTERM or SIGHUP: the program is kept, now end as the
+        // signal would have.
+        std::fflush(nullptr);
+        signal(ending_signal, SIG_DFL);
+        raise(ending_signal);
+    }
     return status;
 }
 

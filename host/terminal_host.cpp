@@ -62,6 +62,8 @@ struct TerminalGuard {
     Flag resized{0};
     Flag continued{0};
     Flag continues{0};  // SIGCONTs so far
+    Flag orderly{0};    // SIGTERM and SIGHUP end the session like *BYE
+    Flag ending{0};     // the SIGTERM or SIGHUP that is ending it
 };
 TerminalGuard g_guard;
 
@@ -118,6 +120,16 @@ const struct sigaction* saved_action(int sig) {
 // Terminating and crash signals: give the terminal back, then let the signal
 // do what it did before we came.
 void on_ending_signal(int sig) {
+    // Asked for: the first SIGTERM or SIGHUP only asks the interpreter to
+    // leave at its next poll, so that the program can be kept; a second one,
+    // or one that comes once the session is over, acts at once.
+    if ((sig == SIGTERM || sig == SIGHUP) && g_guard.orderly && g_guard.wanted) {
+        int none = 0;
+        if (g_guard.ending.compare_exchange_strong(none, sig)) {
+            wake_up();
+            return;
+        }
+    }
     give_back_terminal();
     const struct sigaction* before = saved_action(sig);
     struct sigaction fallback = {};
@@ -335,7 +347,11 @@ void TerminalHost::query_size() {
 
 // ---- Keys ----
 
+void TerminalHost::set_orderly_end(bool on) { g_guard.orderly = on ? 1 : 0; }
+int TerminalHost::ending_signal() { return g_guard.ending; }
+
 void TerminalHost::pump_keys(bool waiting) {
+    if (g_guard.ending) throw platform::ExitRequest{0};
     service_break();
     Clock::time_point now = Clock::now();
     if (waiting || now - last_input_ >= kInputInterval) {
@@ -366,7 +382,7 @@ void TerminalHost::wait_keys(int timeout_ms) {
 void TerminalHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     while (platform::keyboard::buffer_empty() && !broke_) {
-        if (ended_ && queue_.empty()) throw platform::ExitRequest{0};
+        if ((ended_ && queue_.empty()) || g_guard.ending) throw platform::ExitRequest{0};
         redraw();
         write_out();
         int wait = -1;

@@ -44,6 +44,13 @@ public:
     void suspend() override;
     void resume() override;
 
+    // With `on`, a SIGTERM or SIGHUP ends the session at the interpreter's
+    // next poll, as *BYE would, instead of at once; ending_signal() then
+    // tells which it was (0: none), for the caller to raise again once it has
+    // kept what it wants.
+    static void set_orderly_end(bool on);
+    static int ending_signal();
+
     // The terminal's size when it cannot report one (a pipe), for tests.
     void assume_size(int rows, int columns);
     // Sends what changed on the screen now.

@@ -141,7 +141,17 @@ bool print_items(const uint8_t*& p) {
                 int width = uint8_t(core::at_percent());
                 screen::print_char(' ');
                 if (width) {
-                    while (window_column() % width != 0) screen::print_char(' ');
+                    while (window_column() % width != 0) {
+                        screen::print_char(' ');
+                        // Text at the graphics cursor in a mode without
+                        // graphics leaves the cursor where it is, so the
+                        // padding never ends: Escape must still stop it.
+                        if ((core::g_run_flags & core::kRunKeyPressed) &&
+                            core::poll_keyboard() == core::kEscapeKey) {
+                            core::typeahead_unput();
+                            core::raise_error(core::kErrEscape);
+                        }
+                    }
                 }
                 if (statement_end(*p)) return true;
                 continue;

@@ -295,7 +295,10 @@ Location resolve_reference(const uint8_t*& p) {
         return Location{kVariablesBlock, kStringHeapBlock, uint16_t(type_offset + 1), type_offset};
     }
     const int d = vars()[type_offset + 1];
-    if (d == 0) raise_error(kErrArray);
+    // A record from a damaged file may name no array block at all.
+    if (d < kFirstArrayBlock || d > kLastArrayBlock ||
+        ((type & kKindMask) == kKindString && d == kLastArrayBlock))
+        raise_error(kErrArray);
     const int n = block_ptr(d)[0];
     if (p[3] != n) raise_error(kErrNoOfSubscripts);
     p += 4;

@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import uuid
 
@@ -32,8 +33,10 @@ class Pane:
     def __init__(self):
         self.server = "tarvik-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
         self.outputs = 0
-        shell = ("env -i PATH=/usr/bin:/bin HOME=/tmp TERM=xterm-256color "
-                 "PS1='%s' bash --norc --noprofile" % PROMPT)
+        # A home of its own: the interpreter keeps files in the user's cache.
+        self.home = tempfile.mkdtemp(prefix="tarvik-e2e-home-")
+        shell = ("env -i PATH=/usr/bin:/bin HOME=%s XDG_CACHE_HOME=%s/cache TERM=xterm-256color "
+                 "PS1='%s' bash --norc --noprofile" % (self.home, self.home, PROMPT))
         self.tmux("new-session", "-d", "-s", "e2e", "-x", "100", "-y", "30", shell)
 
     def tmux(self, *args):
@@ -45,6 +48,7 @@ class Pane:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
+        shutil.rmtree(self.home, ignore_errors=True)
 
     def lines(self, colours=False):
         # -J joins lines the pane wrapped; trailing blanks are dropped.
