@@ -258,6 +258,27 @@ int statement_for(uint16_t position) {
 
 int statement_next(uint16_t position) {
     const uint8_t* p = g_text + position;
+    // The common case first: the compact frame of an integer loop on top.
+    if (stack_top_tag() == kTagForInteger) {
+        const uint8_t* f = stack_at(g_stack_top);
+        const uint16_t ref = get16(f + 2);
+        const bool named = p[0] == 0x10 || p[0] == 0x11;
+        if (!named || get16(p + 1) == ref) {
+            uint8_t* value = vars() + ref + vars()[ref] + 1;
+            int32_t x;
+            if (!__builtin_add_overflow(int32_t(platform::get32(value)), 1, &x)) {
+                platform::put32(value, uint32_t(x));
+                if (x <= int32_t(platform::get32(f + 5))) {
+                    g_exec.line = get16(f + 10);
+                    g_exec.statement_offset = f[12];
+                    g_exec.statement_counter = f[13];
+                    return get16(f + 14);
+                }
+                // Finished: on to the general path for the pop and any further variable.
+                platform::put32(value, uint32_t(x - 1));
+            }
+        }
+    }
     for (;;) {
         leave_handler_scope();
         const uint8_t tag = stack_top_tag();
