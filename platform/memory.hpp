@@ -9,6 +9,7 @@
 // access is masked to the 1 MiB space.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -61,27 +62,29 @@ inline void wr32(Linear a, uint32_t v) {
     wr16(Linear{a.value + 2}, uint16_t(v >> 16));
 }
 
-// Block access: a paragraph base and a 16-bit offset inside it. Blocks live in
-// conventional memory, so base * 16 + 65535 stays inside g_ram's slack and the
-// pointer form needs no mask; it is valid only until the next block move.
+// Block access: a paragraph base and a 16-bit offset inside it. A 16-bit base
+// times 16 is at most 0xFFFF0, so base * 16 + 65535 always lies inside g_ram
+// and its slack: the pointer form needs no mask. It is valid only until the
+// next block move.
 inline uint8_t* block_ptr(uint16_t base, uint16_t offset = 0) {
-    return g_ram + ((uint32_t(base) * 16) & kLinearMask) + offset;
+    return g_ram + uint32_t(base) * 16 + offset;
 }
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+// Little-endian fields, as every multi-byte field in memory and in files is.
+static_assert(std::endian::native == std::endian::little,
+              "the field helpers copy bytes as they are: a big-endian host needs swaps");
+inline uint16_t get16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
 }
+inline void put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
-inline void put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // Clears the whole address space (start of the emulated machine).
 void reset_memory();
