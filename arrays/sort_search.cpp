@@ -6,6 +6,7 @@
 
 #include "core/errors.hpp"
 #include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
 #include "core/workspace.hpp"
 #include "program/tokens.hpp"
 #include "values/evaluator.hpp"
@@ -134,7 +135,15 @@ void shell_sort(const Rows& key, const Rows* partner, bool descending, bool sing
         int c = order.compare(a, b);
         return descending ? c < 0 : c > 0;
     };
+    // A long sort stops at Escape; rows are exchanged whole, so the array is
+    // left in some order, never corrupted.
+    unsigned exchanges = 0;
     auto exchange = [&](int a, int b) {
+        if ((++exchanges & 4095) == 0 && (core::g_run_flags & core::kRunKeyPressed) &&
+            core::poll_keyboard() == 27) {
+            core::typeahead_unput();
+            core::raise_error(core::kErrEscape);
+        }
         exchange_rows(key, a, b);
         if (partner) exchange_rows(*partner, a, b);
     };

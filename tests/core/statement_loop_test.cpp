@@ -85,7 +85,7 @@ class EscapeLater final : public platform::HostLink {
 public:
     void pump_keys(bool waiting) override {
         if (!waiting) {
-            if (typed.empty() && ++polls == 20) platform::keyboard::press(27);
+            if (typed.empty() && ++polls == escape_after) platform::keyboard::press(27);
             return;
         }
         if (!platform::keyboard::buffer_empty()) return;
@@ -97,6 +97,7 @@ public:
     void shown_line_feed() override { output += '\n'; }
     std::string typed, output;
     int polls = 0;
+    int escape_after = 20;
 };
 
 TEST(StatementLoop, EscapeStopsLoopsMadeOnlyOfJumps) {
@@ -114,6 +115,25 @@ TEST(StatementLoop, EscapeStopsLoopsMadeOnlyOfJumps) {
         platform::set_host(nullptr);
         EXPECT_NE(host.output.find("Escape at line 10:0"), std::string::npos) << program << host.output;
     }
+}
+
+TEST(StatementLoop, EscapeStopsALongSort) {
+    // A single pass over 16001 integers in reverse order takes seconds.
+    EscapeLater host;
+    host.escape_after = 200;
+    host.typed =
+        "10 DIM A%(16000):FOR I%=0 TO 16000:A%(I%)=16000-I%:NEXT\r"
+        "20 SORT S,A%(0)\rRUN\r";
+    platform::set_host(&host);
+    platform::PollTicker ticker(1);
+    core::StartOptions options;
+    options.quiet = true;
+    try {
+        core::start_interpreter(options);
+    } catch (const platform::ExitRequest&) {
+    }
+    platform::set_host(nullptr);
+    EXPECT_NE(host.output.find("Escape at line 20:0"), std::string::npos) << host.output;
 }
 
 }  // namespace
