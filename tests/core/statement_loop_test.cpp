@@ -85,7 +85,7 @@ class EscapeLater final : public platform::HostLink {
 public:
     void pump_keys(bool waiting) override {
         if (!waiting) {
-            if (typed.empty() && ++polls == escape_after) platform::keyboard::press(27);
+            if (typed.empty() && armed && ++polls == escape_after) platform::keyboard::press(27);
             return;
         }
         if (!platform::keyboard::buffer_empty()) return;
@@ -93,11 +93,16 @@ public:
         platform::keyboard::press(uint8_t(typed.front()));
         typed.erase(typed.begin());
     }
-    void shown_char(uint8_t c) override { output += char(c); }
+    void shown_char(uint8_t c) override {
+        output += char(c);
+        if (c == arm_on) armed = true;
+    }
     void shown_line_feed() override { output += '\n'; }
     std::string typed, output;
     int polls = 0;
     int escape_after = 20;
+    char arm_on = 0;      // with a character here, counting starts when it is shown
+    bool armed = true;
 };
 
 TEST(StatementLoop, EscapeStopsLoopsMadeOnlyOfJumps) {
@@ -120,10 +125,11 @@ TEST(StatementLoop, EscapeStopsLoopsMadeOnlyOfJumps) {
 TEST(StatementLoop, EscapeStopsALongSort) {
     // A single pass over 16001 integers in reverse order takes seconds.
     EscapeLater host;
-    host.escape_after = 200;
+    host.arm_on = '!';  // Escape comes once the sort has begun
+    host.armed = false;
     host.typed =
         "10 DIM A%(16000):FOR I%=0 TO 16000:A%(I%)=16000-I%:NEXT\r"
-        "20 SORT S,A%(0)\rRUN\r";
+        "20 PRINT CHR$(33);:SORT S,A%(0)\rRUN\r";
     platform::set_host(&host);
     platform::PollTicker ticker(1);
     core::StartOptions options;
@@ -133,7 +139,7 @@ TEST(StatementLoop, EscapeStopsALongSort) {
     } catch (const platform::ExitRequest&) {
     }
     platform::set_host(nullptr);
-    EXPECT_NE(host.output.find("Escape at line 20:0"), std::string::npos) << host.output;
+    EXPECT_NE(host.output.find("!Escape at line 20:1"), std::string::npos) << host.output;
 }
 
 }  // namespace
