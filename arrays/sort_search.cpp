@@ -139,11 +139,7 @@ void shell_sort(const Rows& key, const Rows* partner, bool descending, bool sing
     // left in some order, never corrupted.
     unsigned exchanges = 0;
     auto exchange = [&](int a, int b) {
-        if ((++exchanges & 4095) == 0 && (core::g_run_flags & core::kRunKeyPressed) &&
-            core::poll_keyboard() == 27) {
-            core::typeahead_unput();
-            core::raise_error(core::kErrEscape);
-        }
+        if ((++exchanges & 4095) == 0) core::check_escape_if_pressed();
         exchange_rows(key, a, b);
         if (partner) exchange_rows(*partner, a, b);
     };

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "core/workspace.hpp"
 #include "platform/host_link.hpp"
@@ -162,6 +163,16 @@ int poll_keyboard() {
         }
         typeahead_put(uint8_t(k));
     }
+}
+
+bool take_escape() {
+    if (poll_keyboard() != kEscape) return false;
+    typeahead_unput();
+    return true;
+}
+
+void check_escape() {
+    if (take_escape()) raise_error(kErrEscape);
 }
 
 uint8_t wait_key() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/execution.hpp"
+
 namespace core {
 
 struct TypeAhead {
@@ -42,6 +44,17 @@ void install_keyboard_handlers();
 // Moves waiting keys into the type-ahead; returns 27 when Escape was read
 // (the buffer then holds only that 27), otherwise 0.
 int poll_keyboard();
+
+// Polls the keyboard; true when Escape was read, which is then taken out of
+// the type-ahead again (the caller raises the error or ends as it must).
+bool take_escape();
+// Error 17 "Escape" when take_escape() finds one.
+void check_escape();
+// check_escape() only when the key-pressed flag says a key came: cheap
+// enough for the statement loop and long inner loops.
+inline void check_escape_if_pressed() {
+    if (g_run_flags.load(std::memory_order_relaxed) & kRunKeyPressed) check_escape();
+}
 
 // Takes the next key, polling (and letting the host wait) while the
 // type-ahead is empty.

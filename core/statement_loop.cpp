@@ -128,12 +128,7 @@ void run_statements(int resume) {
             if (result == kFunctionReturn) return;
             // A jump is a statement too: Escape stops even a loop made only of
             // jumps (10 RUN, a GOSUB that calls itself).
-            if (g_run_flags.load(std::memory_order_relaxed) & kRunKeyPressed) {
-                if (poll_keyboard() == 27) {
-                    typeahead_unput();
-                    raise_error(kErrEscape);
-                }
-            }
+            check_escape_if_pressed();
             goto start_statement;
         }
         {
@@ -145,10 +140,7 @@ void run_statements(int resume) {
                 (kRunKeyPressed | kRunLineBufferOverwritten)) {
                 if (g_run_flags & kRunKeyPressed) {
                     g_exec.position = p;
-                    if (poll_keyboard() == 27) {
-                        typeahead_unput();
-                        raise_error(kErrEscape);
-                    }
+                    check_escape();
                 }
                 if ((g_run_flags & kRunLineBufferOverwritten) && !is_running())
                     enter_immediate_loop();

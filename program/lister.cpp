@@ -210,8 +210,6 @@ void put_code(const uint8_t* p, uint32_t length, uint32_t format) {
     // Codes that tokenised text never holds print nothing.
 }
 
-bool escape_pressed() { return core::poll_keyboard() == core::kEscapeKey; }
-
 // The LIST IF search: never returns (error 0 ends it).
 [[noreturn]] void list_if(uint16_t from, uint16_t to, uint16_t position) {
     // The search text is tokenised as a line in mode 1; a syntax error ends
@@ -250,10 +248,7 @@ bool escape_pressed() { return core::poll_keyboard() == core::kEscapeKey; }
                 if (std::memcmp(prog + pos + i, pattern, size_t(length)) != 0) continue;
                 g_indentation = 2;
                 list_line(uint16_t(pos));
-                if (escape_pressed()) {
-                    core::typeahead_unput();
-                    core::raise_error(core::kErrSilent);
-                }
+                if (core::take_escape()) core::raise_error(core::kErrSilent);
                 break;
             }
         }
@@ -284,11 +279,9 @@ int statement_list(uint16_t p) {
     g_indentation = 1;
     uint32_t pos = 0;
     for (;;) {
-        if ((core::g_run_flags & core::kRunKeyPressed) && escape_pressed()) {
-            // Escape ends a listing without a message.
-            core::typeahead_unput();
+        // Escape ends a listing without a message.
+        if ((core::g_run_flags & core::kRunKeyPressed) && core::take_escape())
             core::enter_immediate_loop();
-        }
         const uint8_t* prog = core::block_ptr(core::kProgramBlock);
         const uint32_t used = core::block_used(core::kProgramBlock);
         if (pos + 3 > used) break;

@@ -38,10 +38,7 @@ bool truth(ValueType t) {
 }
 
 int statement_goto(uint16_t position) {
-    if (poll_keyboard() == 27) {
-        typeahead_unput();
-        raise_error(kErrEscape);
-    }
+    check_escape();
     const uint8_t* p = g_text + position;
     return goto_line(target(p));
 }

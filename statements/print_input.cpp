@@ -146,11 +146,7 @@ bool print_items(const uint8_t*& p) {
                         // Text at the graphics cursor in a mode without
                         // graphics leaves the cursor where it is, so the
                         // padding never ends: Escape must still stop it.
-                        if ((core::g_run_flags & core::kRunKeyPressed) &&
-                            core::poll_keyboard() == core::kEscapeKey) {
-                            core::typeahead_unput();
-                            core::raise_error(core::kErrEscape);
-                        }
+                        core::check_escape_if_pressed();
                     }
                 }
                 if (statement_end(*p)) return true;
