@@ -30,33 +30,10 @@ bool is_blank(uint8_t c) { return c == ' '; }
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 32) : c; }
 
-// Chunk storage in the key-string block: header = head of the free list (16)
-// and a reserved byte; a free chunk holds the next free chunk (16) and its size.
-uint16_t take_chunk(int length) {
-    uint8_t* block = block_ptr(kKeyStringBlock);
-    uint16_t previous = 0, at = get16(block);
-    while (at != 0) {
-        uint8_t* chunk = block + at;
-        if (chunk[2] >= length) {
-            if (previous == 0)
-                put16(block, get16(chunk));
-            else
-                put16(block + previous, get16(chunk));
-            return at;
-        }
-        previous = at;
-        at = get16(chunk);
-    }
-    return 0;
-}
-
+// A key's chunk goes back to the key-string block's free list.
 void release_chunk(FunctionKey& key) {
     if (key.capacity == 0) return;
-    uint8_t* block = block_ptr(kKeyStringBlock);
-    uint8_t* chunk = block + key.offset;
-    put16(chunk, get16(block));
-    chunk[2] = key.capacity;
-    put16(block, key.offset);
+    give_free_chunk(kKeyStringBlock, key.offset, key.capacity);
     key.capacity = 0;
 }
 
@@ -173,7 +150,7 @@ void define_key(int n, const uint8_t* text, int length) {
     }
     release_chunk(key);
     uint8_t capacity;
-    uint16_t at = take_chunk(length);
+    uint16_t at = take_free_chunk(kKeyStringBlock, length);
     if (at != 0) {
         capacity = block_ptr(kKeyStringBlock)[at + 2];
     } else {

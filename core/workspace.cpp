@@ -106,6 +106,30 @@ void extend_control_stack() {
     g_stack_top = uint16_t(g_stack_top + 256);
 }
 
+uint16_t take_free_chunk(int d, int size) {
+    uint8_t* block = block_ptr(d);
+    const uint32_t used = block_used(d);
+    uint16_t previous = 0, at = platform::get16(block);
+    // Every chunk is at least 3 bytes, so a sound list has at most used / 3.
+    for (uint32_t steps = 0; at != 0 && at + 3u <= used && steps <= used / 3; ++steps) {
+        uint8_t* chunk = block + at;
+        if (chunk[2] >= size) {
+            platform::put16(block + previous, platform::get16(chunk));
+            return at;
+        }
+        previous = at;
+        at = platform::get16(chunk);
+    }
+    return 0;
+}
+
+void give_free_chunk(int d, uint16_t offset, uint8_t size) {
+    uint8_t* block = block_ptr(d);
+    platform::put16(block + offset, platform::get16(block));
+    block[offset + 2] = size;
+    platform::put16(block, offset);
+}
+
 uint32_t at_percent() { return platform::get32(block_ptr(kVariablesBlock, kAtPercentValue)); }
 
 void set_lomem_to_variables() {

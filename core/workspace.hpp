@@ -87,6 +87,14 @@ void grow_block(int d, uint16_t n);
 // up; "No space" when the room is not there.
 void extend_control_stack();
 
+// Free chunks in the key-string block and the string heap: the block's
+// 3-byte header begins with the offset of the first free chunk (0: none);
+// a free chunk holds the offset of the next one (16 bits) and its size.
+// take_free_chunk unlinks and returns the first chunk of at least `size`
+// bytes, or 0; a list a program has poked into a loop ends at the used size.
+uint16_t take_free_chunk(int d, int size);
+void give_free_chunk(int d, uint16_t offset, uint8_t size);
+
 // Value of @% (the print format) and the resident integers.
 uint32_t at_percent();
 void set_lomem_to_variables();

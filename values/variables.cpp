@@ -40,22 +40,6 @@ void write_real(uint8_t* p, Real v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(v.bits >> (8 * i));
 }
 
-// A chunk for n characters taken from the heap's free list, or 0.
-uint16_t take_free_chunk(int n) {
-    uint8_t* heap = block_ptr(kStringHeapBlock);
-    uint16_t previous = 0, at = get16(heap);
-    while (at != 0) {
-        uint8_t* chunk = heap + at;
-        if (chunk[2] >= n) {
-            put16(previous ? heap + previous : heap, get16(chunk));
-            return at;
-        }
-        previous = at;
-        at = get16(chunk);
-    }
-    return 0;
-}
-
 // A new chunk at the end of store d (the heap, or an array's private store),
 // growing it when it comes within 16 paragraphs of the block above.
 uint16_t new_chunk(int d, int n, uint8_t& capacity) {
@@ -355,11 +339,7 @@ void assign_number(const Location& at, const uint8_t*& p) {
 
 void release_string_chunk(uint8_t* cell) {
     if (cell[0] == 0) return;
-    uint8_t* heap = block_ptr(kStringHeapBlock);
-    uint16_t chunk = get16(cell + 2);
-    put16(heap + chunk, get16(heap));
-    heap[chunk + 2] = cell[0];
-    put16(heap, chunk);
+    give_free_chunk(kStringHeapBlock, get16(cell + 2), cell[0]);
     cell[0] = 0;
 }
 
@@ -371,7 +351,7 @@ void assign_string(const Location& at, const uint8_t* chars, int length) {
         if (at.is_scalar()) {
             // The old chunk goes to the free list once the new one is
             // certain, so a failing growth leaves the variable as it was.
-            chunk = take_free_chunk(length);
+            chunk = take_free_chunk(kStringHeapBlock, length);
             if (chunk)
                 capacity = block_ptr(kStringHeapBlock)[chunk + 2];
             else

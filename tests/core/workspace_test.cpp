@@ -175,4 +175,19 @@ TEST_F(Workspace, FrameSizesForTheWalk) {
     }
 }
 
+TEST_F(Workspace, FreeChunksAreFirstFitAndAPokedLoopEnds) {
+    // Heap: header, then chunks at 3 (size 5) and 8 (size 9), both free.
+    g_blocks.block[kStringHeapBlock].used = 17;
+    give_free_chunk(kStringHeapBlock, 3, 5);
+    give_free_chunk(kStringHeapBlock, 8, 9);  // list: 8, 3
+    EXPECT_EQ(take_free_chunk(kStringHeapBlock, 4), 8);
+    EXPECT_EQ(take_free_chunk(kStringHeapBlock, 6), 0) << "only the chunk of 5 is left";
+    EXPECT_EQ(take_free_chunk(kStringHeapBlock, 5), 3);
+    EXPECT_EQ(platform::get16(block_ptr(kStringHeapBlock)), 0) << "the list is empty";
+    // A chunk that names itself as the next one: the search still ends.
+    give_free_chunk(kStringHeapBlock, 3, 5);
+    platform::put16(block_ptr(kStringHeapBlock, 3), 3);
+    EXPECT_EQ(take_free_chunk(kStringHeapBlock, 200), 0);
+}
+
 }  // namespace
