@@ -478,6 +478,7 @@ bool comparison_holds(uint8_t op, int c) {
 // of level `lowest` or above, left to right, each right operand read at the
 // next higher level. Equivalent to one function per level, without the calls.
 ValueType binary_rest(const uint8_t*& p, ValueType t, int lowest);
+ValueType binary_step(const uint8_t*& p, uint8_t op, int level, ValueType lt);
 
 [[gnu::always_inline]] inline ValueType binary(const uint8_t*& p, ValueType wanted, int lowest) {
     ValueType t = level7(p, wanted);
@@ -486,85 +487,175 @@ ValueType binary_rest(const uint8_t*& p, ValueType t, int lowest);
     return binary_rest(p, t, lowest);
 }
 
+// A right operand that needs no evaluation: a constant or an assigned
+// integer or real scalar, read straight from the text or the variable.
+struct Leaf {
+    ValueType type;
+    int32_t integer;
+    Real real;
+};
+[[gnu::always_inline]] inline bool read_leaf(const uint8_t*& q, Leaf& r) {
+    switch (q[0]) {
+        case 1: r = {kTypeInteger, q[1], {}}; q += 2; return true;
+        case 2: r = {kTypeInteger, int32_t(q[1] | q[2] << 8), {}}; q += 3; return true;
+        case 4: r = {kTypeInteger, int32_t(platform::get32(q + 1)), {}}; q += 5; return true;
+        case 7: {
+            uint64_t bits;
+            std::memcpy(&bits, q + 1, 8);  // little-endian host
+            r = {kTypeReal, 0, Real{bits}};
+            q += 9;
+            return true;
+        }
+        case kIntVar:
+        case kRealVar: {
+            const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+            const uint16_t ref = platform::get16(q + 1);
+            const uint8_t* type = vars + ref + vars[ref];
+            if (!(*type & kTypeAssigned)) return false;
+            if (q[0] == kIntVar) {
+                r = {kTypeInteger, int32_t(platform::get32(type + 1)), {}};
+            } else {
+                uint64_t bits;
+                std::memcpy(&bits, type + 1, 8);
+                r = {kTypeReal, 0, Real{bits}};
+            }
+            q += 3;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Applies a comparison, + - or * / to the left value (lt, li/lr) and a leaf,
+// with the results the general path gives when the leaf is evaluated in the
+// wanted type lt: an integer leaf beside a real left value becomes that real.
+[[gnu::always_inline]] inline ValueType apply_leaf(uint8_t op, int level, ValueType lt, int32_t li,
+                                                   Real lr, const Leaf& r) {
+    if (lt == kTypeInteger && r.type == kTypeInteger) {
+        switch (level) {
+            case 3: return true_false(comparison_holds(op, li < r.integer ? -1 : li > r.integer ? 1 : 0),
+                                      kTypeInteger);
+            case 4:
+                g_acc.integer = op == kPlus ? checked_add(li, r.integer) : checked_sub(li, r.integer);
+                return kTypeInteger;
+            default:
+                if (op == kTimes) {
+                    g_acc.integer = checked_mul(li, r.integer);
+                    return kTypeInteger;
+                }
+                g_acc.real = real_div(integer_to_real(li), integer_to_real(r.integer));
+                return kTypeReal;
+        }
+    }
+    const Real a = lt == kTypeReal ? lr : integer_to_real(li);
+    const Real b = r.type == kTypeReal ? r.real : integer_to_real(r.integer);
+    switch (level) {
+        case 3: return true_false(comparison_holds(op, real_compare(a, b)), kTypeReal);
+        case 4: g_acc.real = op == kPlus ? real_plus(a, b) : real_minus(a, b); return kTypeReal;
+        default: g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b); return kTypeReal;
+    }
+}
+
+// DIV and MOD on integers.
+inline int32_t divide_integers(uint8_t op, int32_t a, int32_t b) {
+    if (b == 0) raise_error(core::kErrDivisionByZero);
+    if (b == -1)  // the host's divide faults on -2^31 / -1
+        return op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
+    return op == kDiv ? a / b : a % b;
+}
+
+// One operator whose right operand needs evaluating: the left value waits in
+// an operand entry on the control stack while the right one is read.
+[[gnu::noinline]] ValueType binary_step(const uint8_t*& p, uint8_t op, int level, ValueType lt) {
+    const int32_t li = g_acc.integer;
+    const Real lr = g_acc.real;
+    switch (level) {
+        case 6:
+            if (op == kPower) {
+                Real base = result_as_real(lt);
+                push_real(base);
+                ValueType rt = level7(p, kTypeReal);
+                pop_value(kTypeReal);
+                g_acc.real = power(base, result_as_real(rt));
+                return kTypeReal;
+            } else {
+                push_value(lt);
+                ValueType rt = level7(p, lt);
+                pop_value(lt);
+                return fetch_indirect(op, add_values(kPlus, lt, li, lr, rt));
+            }
+        case 5:
+            if (op == kMod || op == kDiv) {
+                int32_t a = result_as_integer(lt);
+                push_integer(a);
+                ValueType rt = binary(p, kTypeInteger, 6);
+                pop_value(kTypeInteger);
+                g_acc.integer = divide_integers(op, a, result_as_integer(rt));
+                return kTypeInteger;
+            } else {
+                push_value(lt);
+                ValueType rt = binary(p, lt, 6);
+                pop_value(lt);
+                if (op == kTimes && lt == kTypeInteger && rt == kTypeInteger) {
+                    g_acc.integer = checked_mul(li, g_acc.integer);
+                    return kTypeInteger;
+                }
+                Real a = lt == kTypeReal ? lr : integer_to_real(li);
+                Real b = result_as_real(rt);
+                g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b);
+                return kTypeReal;
+            }
+        case 4: {
+            push_value(lt);
+            ValueType rt = binary(p, lt, 5);
+            pop_value(lt);
+            return add_values(op, lt, li, lr, rt);
+        }
+        case 3: {
+            push_value(lt);
+            ValueType rt = binary(p, lt, 4);
+            pop_value(lt);
+            ValueType result;
+            int c = compare_values(lt, li, lr, rt, result);
+            return true_false(comparison_holds(op, c), result);
+        }
+        default: {  // 2 AND, 1 OR EOR
+            int32_t a = result_as_integer(lt);
+            push_value(lt);
+            ValueType rt = binary(p, lt, level + 1);
+            pop_value(lt);
+            return logical(op, a, rt);
+        }
+    }
+}
+
 // The operators after the first operand, with the accumulators holding it.
 [[gnu::noinline]] ValueType binary_rest(const uint8_t*& p, ValueType t, int lowest) {
     for (;;) {
         const uint8_t op = *p;
         const int level = kLevels.level[op];
         if (level < lowest || level == 0) return t;
-        ++p;
-        const ValueType lt = t;
-        const int32_t li = g_acc.integer;
-        const Real lr = g_acc.real;
-        switch (level) {
-            case 6:
-                if (op == kPower) {
-                    Real base = result_as_real(lt);
-                    push_real(base);
-                    ValueType rt = level7(p, kTypeReal);
-                    pop_value(kTypeReal);
-                    g_acc.real = power(base, result_as_real(rt));
-                    t = kTypeReal;
-                } else {
-                    push_value(lt);
-                    ValueType rt = level7(p, lt);
-                    pop_value(lt);
-                    t = fetch_indirect(op, add_values(kPlus, lt, li, lr, rt));
-                }
-                break;
-            case 5:
+        // A leaf right operand with no tighter operator after it needs no
+        // operand entry; the stack is still checked as the push would.
+        if (level >= 3 && level <= 5) {
+            const uint8_t* q = p + 1;
+            Leaf r;
+            if (read_leaf(q, r) && kLevels.level[*q] <= level) {
+                if (core::g_stack_top <= core::kMarginCall) core::extend_control_stack();
+                p = q;
                 if (op == kMod || op == kDiv) {
-                    int32_t a = result_as_integer(lt);
-                    push_integer(a);
-                    ValueType rt = binary(p, kTypeInteger, 6);
-                    pop_value(kTypeInteger);
-                    int32_t b = result_as_integer(rt);
-                    if (b == 0) raise_error(core::kErrDivisionByZero);
-                    if (b == -1)  // the host's divide faults on -2^31 / -1
-                        g_acc.integer = op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
-                    else
-                        g_acc.integer = op == kDiv ? a / b : a % b;
+                    const int32_t a = result_as_integer(t);
+                    const int32_t b = r.type == kTypeReal ? real_to_integer(r.real) : r.integer;
+                    g_acc.integer = divide_integers(op, a, b);
                     t = kTypeInteger;
                 } else {
-                    push_value(lt);
-                    ValueType rt = binary(p, lt, 6);
-                    pop_value(lt);
-                    if (op == kTimes && lt == kTypeInteger && rt == kTypeInteger) {
-                        g_acc.integer = checked_mul(li, g_acc.integer);
-                        t = kTypeInteger;
-                    } else {
-                        Real a = lt == kTypeReal ? lr : integer_to_real(li);
-                        Real b = result_as_real(rt);
-                        g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b);
-                        t = kTypeReal;
-                    }
+                    t = apply_leaf(op, level, t, g_acc.integer, g_acc.real, r);
                 }
-                break;
-            case 4: {
-                push_value(lt);
-                ValueType rt = binary(p, lt, 5);
-                pop_value(lt);
-                t = add_values(op, lt, li, lr, rt);
-                break;
-            }
-            case 3: {
-                push_value(lt);
-                ValueType rt = binary(p, lt, 4);
-                pop_value(lt);
-                ValueType result;
-                int c = compare_values(lt, li, lr, rt, result);
-                t = true_false(comparison_holds(op, c), result);
-                break;
-            }
-            default: {  // 2 AND, 1 OR EOR
-                int32_t a = result_as_integer(lt);
-                push_value(lt);
-                ValueType rt = binary(p, lt, level + 1);
-                pop_value(lt);
-                t = logical(op, a, rt);
-                break;
+                continue;
             }
         }
+        ++p;
+        t = binary_step(p, op, level, t);
     }
 }
 

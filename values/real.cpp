@@ -6,112 +6,18 @@
 
 namespace values {
 
+namespace detail {
+[[noreturn]] void raise_too_big() { core::raise_error(core::kErrTooBig); }
+[[noreturn]] void raise_division_by_zero() { core::raise_error(core::kErrDivisionByZero); }
+}  // namespace detail
+
 namespace {
 
 using u128 = unsigned __int128;
-
-// Working form of a non-zero operand: the mantissa with the hidden one
-// supplied at bit 63 (always, even for exponent field 0) and 11 zero bits
-// below the stored fraction. Value M x 2^(e - 1086).
-inline uint64_t working_mantissa(Real x) {
-    return (x.bits << 11) | kSignBit;
-}
-
-// Quotient of the 128-bit number hi:lo by d; the caller guarantees hi < d, so
-// the quotient fits in 64 bits. These are exactly the 64 quotient bits of a
-// restoring division, one bit per step.
-inline uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d) {
-#if defined(__x86_64__)
-    uint64_t quotient, remainder;
-    __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(lo), "d"(hi), "rm"(d) : "cc");
-    return quotient;
-#else
-    return uint64_t(((u128(hi) << 64) | lo) / d);
-#endif
-}
+using detail::working_mantissa;
+using detail::divide_128_by_64;
 
 }  // namespace
-
-Real real_pack(bool negative, int e, uint64_t m) {
-    if (m == 0) return Real{negative ? kSignBit : 0};
-    e -= 11;
-    int lead = __builtin_clzll(m);
-    if (lead < 11) {
-        // Bits above bit 52: shift right; only the last bit shifted out counts,
-        // and rounding up may carry into bit 53, which takes one more shift.
-        int shift = 11 - lead;
-        uint64_t round = (m >> (shift - 1)) & 1;
-        m = (m >> shift) + round;
-        e += shift;
-        if (m >> 53) {
-            m >>= 1;
-            ++e;
-        }
-    } else {
-        int shift = lead - 11;
-        m <<= shift;
-        e -= shift;
-    }
-    if (e >= 2048) core::raise_error(core::kErrTooBig);
-    if (e < 0) return Real{};
-    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
-}
-
-Real real_add(Real x, Real y) {
-    if (real_is_zero(y)) return x;
-    if (real_is_zero(x)) return y;
-    int ex = real_exponent_field(x), ey = real_exponent_field(y);
-    int d = ey - ex;
-    if (d >= 64) return y;
-    if (d <= -64) return x;
-    uint64_t mx = working_mantissa(x), my = working_mantissa(y);
-    int e;
-    if (d > 0) {
-        mx >>= d;
-        e = ey;
-    } else {
-        my >>= -d;
-        e = ex;
-    }
-    bool sx = real_is_negative(x);
-    if (sx == real_is_negative(y)) {
-        uint64_t sum = mx + my;
-        if (sum < mx) {  // carry out of bit 63: take it back in at the top
-            sum = (sum >> 1) | kSignBit;
-            ++e;
-        }
-        return real_pack(sx, e, sum);
-    }
-    uint64_t difference = mx - my;
-    bool sign = sx;
-    if (mx < my) {  // borrow: the magnitude of y was the larger
-        difference = 0 - difference;
-        sign = !sx;
-    }
-    return real_pack(sign, e, difference);
-}
-
-Real real_mul(Real x, Real y) {
-    if (real_is_zero(x)) return x;
-    if (real_is_zero(y)) return Real{};
-    bool sign = real_is_negative(x) != real_is_negative(y);
-    int e = real_exponent_field(x) + real_exponent_field(y) - 1022;
-    u128 product = u128(working_mantissa(x)) * working_mantissa(y);
-    return real_pack(sign, e, uint64_t(product >> 64));
-}
-
-Real real_div(Real x, Real y) {
-    if (real_is_zero(y)) core::raise_error(core::kErrDivisionByZero);
-    if (real_is_zero(x)) return x;
-    bool sign = real_is_negative(x) != real_is_negative(y);
-    int e = real_exponent_field(x) - real_exponent_field(y) + 1023;
-    uint64_t dividend = working_mantissa(x) >> 1;  // leading one at bit 62
-    uint64_t divisor = working_mantissa(y) >> 1;
-    // 64 steps of "compare, subtract, shift the remainder left" give
-    // floor(dividend x 2^63 / divisor); dividend < 2 x divisor keeps it in 64 bits.
-    uint64_t quotient = divide_128_by_64(dividend >> 1, dividend << 63, divisor);
-    return real_pack(sign, e, quotient);
-}
 
 Extended real_to_extended(Real x) {
     Extended r;

@@ -1,5 +1,5 @@
 // Real arithmetic: the 8-byte real, pack with its one-bit rounding, add,
-// multiply, divide, negate, comparison, the integer conversions, the 64-bit
+// multiply, divide (inline: they are the hot path), negate, comparison, the integer conversions, the 64-bit
 // extended multiply of the number formatter and the fixed-fraction operations
 // under the mathematical functions.
 //
@@ -56,17 +56,98 @@ constexpr Real real_negate(Real x) {
     return Real{x.bits ^ kSignBit};
 }
 
+namespace detail {
+[[noreturn]] void raise_too_big();
+[[noreturn]] void raise_division_by_zero();
+using u128 = unsigned __int128;
+
+// Working form of a non-zero operand: the mantissa with the hidden one
+// supplied at bit 63 (always, even for exponent field 0) and 11 zero bits
+// below the stored fraction. Value M x 2^(e - 1086).
+inline uint64_t working_mantissa(Real x) {
+    return (x.bits << 11) | kSignBit;
+}
+
+// Quotient of the 128-bit number hi:lo by d; the caller guarantees hi < d, so
+// the quotient fits in 64 bits. These are exactly the 64 quotient bits of a
+// restoring division, one bit per step.
+inline uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d) {
+#if defined(__x86_64__)
+    uint64_t quotient, remainder;
+    __asm__("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    return quotient;
+#else
+    return uint64_t(((u128(hi) << 64) | lo) / d);
+#endif
+}
+}  // namespace detail
+
 // pack(sign, e, M): the value M x 2^(e - 1086) normalised to 53 bits and
 // rounded on the one bit below them (up when it is 1, whatever follows). M = 0
 // gives a zero with sign s; an exponent beyond 2047 raises error 1 "Too big";
 // one below 0 gives +0. e is a biased exponent: with M's leading one at bit 63
 // it is the exponent field the result would have before rounding.
-Real real_pack(bool negative, int e, uint64_t mantissa);
+inline Real real_pack(bool negative, int e, uint64_t m) {
+    if (m == 0) return Real{negative ? kSignBit : 0};
+    e -= 11;
+    int lead = __builtin_clzll(m);
+    if (lead < 11) {
+        // Bits above bit 52: shift right; only the last bit shifted out counts,
+        // and rounding up may carry into bit 53, which takes one more shift.
+        int shift = 11 - lead;
+        uint64_t round = (m >> (shift - 1)) & 1;
+        m = (m >> shift) + round;
+        e += shift;
+        if (m >> 53) {
+            m >>= 1;
+            ++e;
+        }
+    } else {
+        int shift = lead - 11;
+        m <<= shift;
+        e -= shift;
+    }
+    if (e >= 2048) detail::raise_too_big();
+    if (e < 0) return Real{};
+    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
+}
 
 // x + y: aligned by shifting the smaller operand right with its low bits lost
 // (no sticky bit); an exact cancellation gives a zero with x's sign. Returns y
 // (or x) unchanged when the other is zero or 64 or more binary places smaller.
-Real real_add(Real x, Real y);
+inline Real real_add(Real x, Real y) {
+    if (real_is_zero(y)) return x;
+    if (real_is_zero(x)) return y;
+    int ex = real_exponent_field(x), ey = real_exponent_field(y);
+    int d = ey - ex;
+    if (d >= 64) return y;
+    if (d <= -64) return x;
+    uint64_t mx = detail::working_mantissa(x), my = detail::working_mantissa(y);
+    int e;
+    if (d > 0) {
+        mx >>= d;
+        e = ey;
+    } else {
+        my >>= -d;
+        e = ex;
+    }
+    bool sx = real_is_negative(x);
+    if (sx == real_is_negative(y)) {
+        uint64_t sum = mx + my;
+        if (sum < mx) {  // carry out of bit 63: take it back in at the top
+            sum = (sum >> 1) | kSignBit;
+            ++e;
+        }
+        return real_pack(sx, e, sum);
+    }
+    uint64_t difference = mx - my;
+    bool sign = sx;
+    if (mx < my) {  // borrow: the magnitude of y was the larger
+        difference = 0 - difference;
+        sign = !sx;
+    }
+    return real_pack(sign, e, difference);
+}
 
 // x + (-y), as the callers form a difference.
 inline Real real_sub(Real x, Real y) {
@@ -86,12 +167,30 @@ inline Real real_minus(Real x, Real y) {
 
 // x * y: the top 64 bits of the 128-bit mantissa product, then pack. A zero x
 // is returned unchanged (its sign kept); a zero y gives +0.
-Real real_mul(Real x, Real y);
+inline Real real_mul(Real x, Real y) {
+    if (real_is_zero(x)) return x;
+    if (real_is_zero(y)) return Real{};
+    bool sign = real_is_negative(x) != real_is_negative(y);
+    int e = real_exponent_field(x) + real_exponent_field(y) - 1022;
+    detail::u128 product = detail::u128(detail::working_mantissa(x)) * detail::working_mantissa(y);
+    return real_pack(sign, e, uint64_t(product >> 64));
+}
 
 // x / y: 64 quotient bits of a restoring division of the halved mantissas,
 // then pack. A zero y raises error 2 "Division by Zero"; a zero x is returned
 // unchanged.
-Real real_div(Real x, Real y);
+inline Real real_div(Real x, Real y) {
+    if (real_is_zero(y)) detail::raise_division_by_zero();
+    if (real_is_zero(x)) return x;
+    bool sign = real_is_negative(x) != real_is_negative(y);
+    int e = real_exponent_field(x) - real_exponent_field(y) + 1023;
+    uint64_t dividend = detail::working_mantissa(x) >> 1;  // leading one at bit 62
+    uint64_t divisor = detail::working_mantissa(y) >> 1;
+    // 64 steps of "compare, subtract, shift the remainder left" give
+    // floor(dividend x 2^63 / divisor); dividend < 2 x divisor keeps it in 64 bits.
+    uint64_t quotient = detail::divide_128_by_64(dividend >> 1, dividend << 63, divisor);
+    return real_pack(sign, e, quotient);
+}
 
 // Order of two reals as the comparison operators see it: by sign bit first
 // (negative zero is below positive zero), then exponent field, then fraction,

@@ -230,8 +230,6 @@ ValueType function_varptr(const uint8_t*& p, ValueType wanted) {
 
 }  // namespace
 
-uint8_t* Location::value() const { return block_ptr(block, offset); }
-uint8_t* Location::type() const { return block_ptr(kVariablesBlock, type_offset); }
 
 VariableRecord find_variable(const uint8_t* name, int length) {
     const uint8_t* v = vars();

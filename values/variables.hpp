@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "core/workspace.hpp"
+
 namespace values {
 
 enum TypeBits : uint8_t {
@@ -51,8 +53,8 @@ struct Location {
     uint8_t string_store;  // block of the characters of a string value
     uint16_t offset;       // of the value (or string cell)
     uint16_t type_offset;  // of the type byte in the variables block
-    uint8_t* value() const;
-    uint8_t* type() const;
+    uint8_t* value() const { return core::block_ptr(block, offset); }
+    uint8_t* type() const { return core::block_ptr(core::kVariablesBlock, type_offset); }
     bool is_string() const { return (*type() & kKindMask) == kKindString; }
     bool is_scalar() const { return *type() & kTypeScalar; }
 };
