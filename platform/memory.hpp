@@ -85,6 +85,12 @@ inline uint32_t get32(const uint8_t* p) {
     return v;
 }
 inline void put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint64_t get64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void put64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 // Clears the whole address space (start of the emulated machine).
 void reset_memory();

@@ -1,6 +1,8 @@
 // Control flow statements and their frames on the control stack.
 #include "statements/control_flow.hpp"
 
+#include <cstring>
+
 #include "core/control_stack.hpp"
 #include "core/errors.hpp"
 #include "core/execution.hpp"
@@ -187,8 +189,8 @@ void write_item(uint8_t* at, bool real, int32_t i, Real r) {
 }
 
 Real read_real(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int k = 7; k >= 0; --k) bits = bits << 8 | p[k];
+    uint64_t bits;
+    std::memcpy(&bits, p, 8);  // little-endian host
     return Real{bits};
 }
 
@@ -274,6 +276,26 @@ int statement_next(uint16_t position) {
                 // Finished: on to the general path for the pop and any further variable.
                 platform::put32(value, uint32_t(x - 1));
             }
+        }
+    } else if (stack_top_tag() == kTagForGeneral) {
+        // A real loop: step and limit are reals, and the step is added as + adds.
+        const uint8_t* f = stack_at(g_stack_top);
+        const uint16_t ref = get16(f + 3);
+        const bool named = p[0] == 0x10 || p[0] == 0x11;
+        if (f[1] == 30 && (!named || get16(p + 1) == ref)) {
+            uint8_t* value = vars() + ref + vars()[ref] + 1;
+            const Real old_value = read_real(value);
+            const Real x = values::real_plus(old_value, read_real(f + 6));
+            const int c = values::real_compare(x, read_real(f + 15));
+            const uint8_t* tail = f + 23;
+            if (tail[0] == kUpward ? c <= 0 : c >= 0) {
+                std::memcpy(value, &x.bits, 8);  // little-endian host
+                g_exec.line = get16(tail + 1);
+                g_exec.statement_offset = tail[3];
+                g_exec.statement_counter = tail[4];
+                return get16(tail + 5);
+            }
+            // Finished: the general path adds the step again, pops and goes on.
         }
     }
     for (;;) {

@@ -32,8 +32,8 @@ int element_size(uint8_t type) {
 }
 
 Real read_real(const uint8_t* p) {
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+    uint64_t bits;
+    std::memcpy(&bits, p, 8);  // little-endian host
     return Real{bits};
 }
 void write_real(uint8_t* p, Real v) {
@@ -270,32 +270,9 @@ VariableRecord find_variable(const uint8_t* name, int length) {
 
 namespace {
 
-// A subscript that is a small constant or an assigned integer variable,
-// directly followed by its "," or ")": read without the evaluator.
-inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
-    switch (p[0]) {
-        case 0x01:
-            if (p[2] != 0x39 && p[2] != 0x3C) return false;
-            value = p[1];
-            p += 2;
-            return true;
-        case 0x10: {
-            if (p[3] != 0x39 && p[3] != 0x3C) return false;
-            const uint8_t* type = vars() + get16(p + 1) + vars()[get16(p + 1)];
-            if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) !=
-                (kTypeAssigned | kTypeScalar | kKindInteger))
-                return false;
-            value = uint16_t(platform::get32(type + 1));
-            p += 3;
-            return true;
-        }
-        default: return false;
-    }
-}
-
 }  // namespace
 
-Location resolve_reference(const uint8_t*& p) {
+Location resolve_reference_general(const uint8_t*& p) {
     const uint16_t ref = get16(p + 1);
     const uint16_t type_offset = uint16_t(ref + vars()[ref]);
     const uint8_t type = vars()[type_offset];
@@ -314,13 +291,14 @@ Location resolve_reference(const uint8_t*& p) {
     uint16_t index = 0;
     for (int k = 0; k < n; ++k) {
         uint16_t s;
-        if (!simple_subscript(p, s)) s = uint16_t(evaluate_int32(p));
+        if (!detail::simple_subscript(p, s)) s = uint16_t(evaluate_int32(p));
         ++p;  // the "," or ")" after the subscript
-        uint16_t bound = get16(block_ptr(d, uint16_t(2 + 2 * k)));
+        // The bounds are read after the subscript: its evaluation may move blocks.
+        const uint16_t bound = get16(block_ptr(d, uint16_t(2 + 2 * k)));
         if (s > bound) raise_error(kErrBadSubscript);
         index = uint16_t(index * (bound + 1) + s);
     }
-    uint16_t offset = uint16_t(2 + 2 * n + index * element_size(type));
+    const uint16_t offset = uint16_t(2 + 2 * n + index * element_size(type));
     return Location{uint8_t(d), uint8_t(d + 1), offset, type_offset};
 }
 

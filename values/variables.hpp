@@ -17,6 +17,8 @@
 #include <cstdint>
 
 #include "core/workspace.hpp"
+#include "platform/memory.hpp"
+#include "values/real.hpp"
 
 namespace values {
 
@@ -62,7 +64,86 @@ struct Location {
 // The variable reference at p (code, record offset, and for an array
 // element its subscripts, which are evaluated): its location; p moves past.
 // "Array", "No of subscripts", "Bad subscript".
-Location resolve_reference(const uint8_t*& p);
+Location resolve_reference_general(const uint8_t*& p);
+
+namespace detail {
+// An integer operand of a subscript read without the evaluator: a small
+// constant or an assigned integer scalar.
+inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
+    switch (q[0]) {
+        case 0x01: value = q[1]; q += 2; return true;
+        case 0x02: value = int32_t(q[1] | q[2] << 8); q += 3; return true;
+        case 0x10: {
+            const uint8_t* type = core::block_ptr(core::kVariablesBlock) + platform::get16(q + 1) + core::block_ptr(core::kVariablesBlock)[platform::get16(q + 1)];
+            if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) !=
+                (kTypeAssigned | kTypeScalar | kKindInteger))
+                return false;
+            value = int32_t(platform::get32(type + 1));
+            q += 3;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// A subscript of the forms a, a+b and a-b with integer leaves, or a lone
+// assigned real scalar, directly followed by its "," or ")": the value the
+// evaluator would give, read without it. Anything else (an overflow too,
+// which the evaluator reports) is left to the evaluator.
+inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
+    const uint8_t* q = p;
+    int32_t a;
+    if (!integer_leaf(q, a)) {
+        if (q[0] != 0x11 || (q[3] != 0x39 && q[3] != 0x3C)) return false;
+        const uint8_t* type = core::block_ptr(core::kVariablesBlock) + platform::get16(q + 1) + core::block_ptr(core::kVariablesBlock)[platform::get16(q + 1)];
+        if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) !=
+            (kTypeAssigned | kTypeScalar | kKindReal))
+            return false;
+        value = uint16_t(real_to_integer(Real{platform::get64(type + 1)}));
+        p = q + 3;
+        return true;
+    }
+    if (*q == 0x3B || *q == 0x3D) {  // + or -
+        const uint8_t op = *q++;
+        int32_t b;
+        if (!integer_leaf(q, b)) return false;
+        if (op == 0x3B ? __builtin_add_overflow(a, b, &a) : __builtin_sub_overflow(a, b, &a))
+            return false;
+    }
+    if (*q != 0x39 && *q != 0x3C) return false;
+    value = uint16_t(a);
+    p = q;
+    return true;
+}
+
+}  // namespace detail
+
+// Scalars and one-dimensional elements with a simple subscript inline; the
+// rest through the general path.
+inline Location resolve_reference(const uint8_t*& p) {
+    const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+    const uint16_t ref = platform::get16(p + 1);
+    const uint16_t type_offset = uint16_t(ref + vars[ref]);
+    const uint8_t type = vars[type_offset];
+    if (type & kTypeScalar) {
+        p += 3;
+        return Location{core::kVariablesBlock, core::kStringHeapBlock, uint16_t(type_offset + 1),
+                        type_offset};
+    }
+    const int d = vars[type_offset + 1];
+    if (p[3] == 1 && (type & kKindMask) != kKindString && d >= core::kFirstArrayBlock &&
+        d <= core::kLastArrayBlock) {
+        const uint8_t* array = core::block_ptr(d);
+        const uint8_t* q = p + 4;
+        uint16_t s;
+        if (array[0] == 1 && detail::simple_subscript(q, s) && s <= platform::get16(array + 2)) {
+            p = q + 1;
+            const int size = (type & kKindMask) == kKindReal ? 8 : 4;
+            return Location{uint8_t(d), uint8_t(d + 1), uint16_t(4 + s * size), type_offset};
+        }
+    }
+    return resolve_reference_general(p);
+}
 
 // Evaluates the expression at p in the variable's kind and stores it.
 void assign_number(const Location& at, const uint8_t*& p);
