@@ -112,6 +112,20 @@ inline Real real_pack(bool negative, int e, uint64_t m) {
     return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
 }
 
+// pack for a mantissa whose leading one is at bit 63 already (sums of two
+// operands of one sign, products and quotients once shifted): the same bits
+// as real_pack with its normalising shift known to be 11.
+inline Real real_pack_top(bool negative, int e, uint64_t m) {
+    uint64_t r = (m >> 11) + ((m >> 10) & 1);
+    if (r >> 53) {
+        r >>= 1;
+        ++e;
+    }
+    if (e >= 2048) detail::raise_too_big();
+    if (e < 0) return Real{};
+    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (r & kFractionMask)};
+}
+
 // x + y: aligned by shifting the smaller operand right with its low bits lost
 // (no sticky bit); an exact cancellation gives a zero with x's sign. Returns y
 // (or x) unchanged when the other is zero or 64 or more binary places smaller.
@@ -138,7 +152,7 @@ inline Real real_add(Real x, Real y) {
             sum = (sum >> 1) | kSignBit;
             ++e;
         }
-        return real_pack(sx, e, sum);
+        return real_pack_top(sx, e, sum);  // the larger operand kept bit 63 set
     }
     uint64_t difference = mx - my;
     bool sign = sx;
@@ -173,7 +187,12 @@ inline Real real_mul(Real x, Real y) {
     bool sign = real_is_negative(x) != real_is_negative(y);
     int e = real_exponent_field(x) + real_exponent_field(y) - 1022;
     detail::u128 product = detail::u128(detail::working_mantissa(x)) * detail::working_mantissa(y);
-    return real_pack(sign, e, uint64_t(product >> 64));
+    uint64_t m = uint64_t(product >> 64);  // leading one at bit 63 or 62
+    if (!(m >> 63)) {
+        m <<= 1;
+        --e;
+    }
+    return real_pack_top(sign, e, m);
 }
 
 // x / y: 64 quotient bits of a restoring division of the halved mantissas,
@@ -189,7 +208,11 @@ inline Real real_div(Real x, Real y) {
     // 64 steps of "compare, subtract, shift the remainder left" give
     // floor(dividend x 2^63 / divisor); dividend < 2 x divisor keeps it in 64 bits.
     uint64_t quotient = detail::divide_128_by_64(dividend >> 1, dividend << 63, divisor);
-    return real_pack(sign, e, quotient);
+    if (!(quotient >> 63)) {  // the quotient lies between 2^62 and 2^64
+        quotient <<= 1;
+        --e;
+    }
+    return real_pack_top(sign, e, quotient);
 }
 
 // Order of two reals as the comparison operators see it: by sign bit first
