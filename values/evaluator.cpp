@@ -492,11 +492,21 @@ ValueType binary_step(const uint8_t*& p, uint8_t op, int level, ValueType lt);
 struct Leaf {
     ValueType type;
     int32_t integer;
-    Real real;
+    Real real;  // also the integer as a real, for a one-byte constant
 };
+
+// The one-byte constants as reals, so that a real beside such a constant
+// needs no conversion.
+struct ByteReals {
+    Real value[256];
+    constexpr ByteReals() : value{} {
+        for (int i = 0; i < 256; ++i) value[i] = integer_to_real(i);
+    }
+};
+constexpr ByteReals kByteReals;
 [[gnu::always_inline]] inline bool read_leaf(const uint8_t*& q, Leaf& r) {
     switch (q[0]) {
-        case 1: r = {kTypeInteger, q[1], {}}; q += 2; return true;
+        case 1: r = {kTypeInteger, q[1], kByteReals.value[q[1]]}; q += 2; return true;
         case 2: r = {kTypeInteger, int32_t(q[1] | q[2] << 8), {}}; q += 3; return true;
         case 4: r = {kTypeInteger, int32_t(platform::get32(q + 1)), {}}; q += 5; return true;
         case 7: {
@@ -548,7 +558,7 @@ struct Leaf {
         }
     }
     const Real a = lt == kTypeReal ? lr : integer_to_real(li);
-    const Real b = r.type == kTypeReal ? r.real : integer_to_real(r.integer);
+    const Real b = r.type == kTypeReal || r.real.bits ? r.real : integer_to_real(r.integer);
     switch (level) {
         case 3: return true_false(comparison_holds(op, real_compare(a, b)), kTypeReal);
         case 4: g_acc.real = op == kPlus ? real_plus(a, b) : real_minus(a, b); return kTypeReal;
