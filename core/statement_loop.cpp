@@ -145,10 +145,16 @@ void run_statements(int resume) {
                 if ((g_run_flags & kRunLineBufferOverwritten) && !is_running())
                     enter_immediate_loop();
             }
-            int offset = p - g_exec.line;
+            const uint16_t line = g_exec.line;
+            const int offset = p - line;
             if (offset > 255) raise_error(kErrInterpreter, '1');
             if (offset <= g_exec.statement_offset) raise_error(kErrInterpreter, '2');
             g_exec.statement_offset = uint8_t(offset);
+            // The next statement of this line, without reading the offset back.
+            const uint8_t length = g_text[line + 3];
+            if (offset < length) continue;
+            if (offset > length) raise_error(kErrInterpreter, '1');
+            goto next_line;
         }
     start_statement: {
         // The next statement of this line, or the next line.
@@ -162,9 +168,10 @@ void run_statements(int resume) {
             g_run_flags &= uint8_t(~kRunLineBufferOverwritten);
             enter_immediate_loop();
         }
-        g_exec.line = uint16_t(g_exec.line + g_text[g_exec.line + 3]);
         {
-            uint16_t number = platform::get16(g_text + g_exec.line + 1);
+            const uint16_t line = uint16_t(g_exec.line + g_text[g_exec.line + 3]);
+            g_exec.line = line;
+            const uint16_t number = platform::get16(g_text + line + 1);
             if (program::is_end_marker(number)) {
                 g_run_flags &= uint8_t(~kRunLineBufferOverwritten);
                 enter_immediate_loop();
