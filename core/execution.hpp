@@ -48,7 +48,10 @@ inline uint8_t* line_buffer() { return platform::block_ptr(kLineBufferSegment); 
 
 inline bool is_running() { return g_exec.statement_counter & kRunning; }
 uint16_t current_line_number();
-void set_text_block(uint16_t paragraph);
+inline void set_text_block(uint16_t paragraph) {
+    g_exec.text_block = paragraph;
+    g_text = platform::block_ptr(paragraph);
+}
 
 // Statement handlers; kJumped means "start at g_exec.line + statement_offset",
 // kFunctionReturn ends the nested run of a function's body.

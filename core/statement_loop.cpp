@@ -80,11 +80,6 @@ void trace_line(uint16_t number) {
 
 uint16_t current_line_number() { return platform::get16(g_text + g_exec.line + 1); }
 
-void set_text_block(uint16_t paragraph) {
-    g_exec.text_block = paragraph;
-    g_text = platform::block_ptr(paragraph);
-}
-
 void install_statement(int token, StatementHandler handler) { g_dispatch[token] = handler; }
 
 void enter_immediate_loop() { throw ReturnToPrompt{}; }
