@@ -296,6 +296,21 @@ int statement_next(uint16_t position) {
                 return get16(tail + 5);
             }
             // Finished: the general path adds the step again, pops and goes on.
+        } else if (f[1] == 22 && (!named || get16(p + 1) == ref)) {
+            // An integer loop with a STEP.
+            uint8_t* value = vars() + ref + vars()[ref] + 1;
+            int32_t x;
+            if (!__builtin_add_overflow(int32_t(platform::get32(value)), int32_t(platform::get32(f + 6)), &x)) {
+                const int32_t limit = int32_t(platform::get32(f + 11));
+                const uint8_t* tail = f + 15;
+                if (tail[0] == kUpward ? x <= limit : x >= limit) {
+                    platform::put32(value, uint32_t(x));
+                    g_exec.line = get16(tail + 1);
+                    g_exec.statement_offset = tail[3];
+                    g_exec.statement_counter = tail[4];
+                    return get16(tail + 5);
+                }
+            }
         }
     }
     for (;;) {
