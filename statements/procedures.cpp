@@ -49,6 +49,27 @@ uint8_t marker_for(uint8_t frame_tag) {
 
 int value_size(uint8_t type) { return ((type & 7) + 1) & 0xE; }
 
+// Value bytes of a variable: 4 or 8 from a proper type byte; the other sizes
+// come only from a poked one.
+inline void copy_value(uint8_t* to, const uint8_t* from, int size) {
+    if (size == 4) {
+        std::memcpy(to, from, 4);
+    } else if (size == 8) {
+        std::memcpy(to, from, 8);
+    } else {
+        std::memmove(to, from, size_t(size));
+    }
+}
+inline void clear_value(uint8_t* to, int size) {
+    if (size == 4) {
+        std::memset(to, 0, 4);
+    } else if (size == 8) {
+        std::memset(to, 0, 8);
+    } else {
+        std::memset(to, 0, size_t(size));
+    }
+}
+
 // Nested function runs in progress, and where their parameter values are
 // built (beyond the end of the variables list, past any outer call's).
 int g_function_depth = 0;
@@ -56,9 +77,23 @@ uint16_t g_parameter_top = 0;
 ValueType g_result_type = values::kTypeInteger;
 values::StringValue g_result_string;
 
+// Makes the program block the current text (calls always run there).
+inline void enter_program_text() {
+    const uint16_t base = block_base(kProgramBlock);
+    g_exec.text_block = base;
+    g_text = platform::block_ptr(base);
+}
+
 // Pops the call frame on top and restores the caller; returns its position.
 uint16_t return_to_caller() {
-    uint16_t position = restore_saved_point(stack_at(g_stack_top));
+    const uint8_t* f = stack_at(g_stack_top);
+    const uint8_t counter = f[1], offset = f[2];
+    const uint16_t line = get16(f + 3), block = get16(f + 5), position = get16(f + 7);
+    g_exec.statement_counter = counter;
+    g_exec.statement_offset = offset;
+    g_exec.line = line;
+    g_exec.text_block = block;
+    g_text = platform::block_ptr(block);
     stack_pop(kGosubFrameSize);
     return position;
 }
@@ -68,18 +103,19 @@ uint16_t return_to_caller() {
     raise_error(error);
 }
 
-// The DEF line of the name record `ref`: the cached offset when it still
-// holds that DEF, else the first such line, which is then cached.
-uint16_t find_def(uint16_t ref) {
-    const uint16_t t = type_offset_of(ref);
+// The DEF line of the name record `ref` (type byte at `t`): the cached offset
+// when it still holds that DEF, else the first such line, which is then
+// cached.
+inline uint16_t find_def(uint16_t ref, uint16_t t) {
     const uint8_t* prog = block_ptr(kProgramBlock);
     const uint32_t used = block_used(kProgramBlock);
     auto is_def_of = [&](uint32_t line) {
         return line + 9 <= used && prog[line] == 13 && prog[line + 3] >= 9 &&
                prog[line + 4] == tok::kDef && get16(prog + line + 7) == ref;
     };
-    if (vars()[t] & values::kTypeLocationKnown) {
-        uint16_t cached = get16(vars() + t + 1);
+    const uint8_t* v = vars();
+    if (v[t] & values::kTypeLocationKnown) {
+        const uint16_t cached = get16(v + t + 1);
         if (is_def_of(cached)) return cached;
     }
     for (uint32_t line = 0; !program::is_end_marker(get16(prog + line + 1)) && prog[line + 3];
@@ -94,7 +130,7 @@ uint16_t find_def(uint16_t ref) {
 }
 
 // Room for one more parameter value beyond the end of the variables list.
-void make_parameter_room(uint16_t at) {
+inline void make_parameter_room(uint16_t at) {
     if (uint32_t(at) + 9 + 256 > 0xFFF0) raise_error(kErrNoSpace);
     if ((uint32_t(at) + 9 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
         grow_block(kVariablesBlock, 16);
@@ -106,26 +142,175 @@ struct ParameterArea {
     ~ParameterArea() { g_parameter_top = saved; }
 };
 
-// Calls the procedure or function whose name reference is at p (the code
-// byte after PROC or FN): pushes its frame, finds its DEF, binds the
-// parameters. p moves past the call; returns the text position in the DEF
-// line where the body starts, with the execution point set to that line.
-uint16_t call(const uint8_t*& p, uint8_t frame_tag) {
-    const uint16_t ref = get16(p + 1);
-    p += 3;
-    uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
-    f[0] = frame_tag;
-    write_saved_point(f, uint16_t(p - g_text));
-    g_exec.statement_counter = kRunning;
+// One save item for the variable whose type byte is at type_offset, over the
+// call frame (with a new marker) or over the marker on top; then the
+// variable is cleared.
+inline void push_save_item(uint16_t type_offset) {
+    const uint8_t tag = stack_top_tag();
+    uint8_t marker;
+    uint16_t extra;
+    if (is_call_frame(tag)) {
+        marker = marker_for(tag);
+        extra = 1;
+    } else if (is_local_marker(tag)) {
+        marker = tag;
+        extra = 0;
+    } else {
+        raise_error(kErrNoFnProc);
+    }
+    const uint8_t type = vars()[type_offset];
+    const int vsize = value_size(type);
+    uint8_t* s = stack_push(uint16_t(4 + vsize + extra), kMarginCall);
+    uint8_t* t = vars() + type_offset;
+    s[0] = marker;
+    s[1] = type & 0x3F;
+    put16(s + 2, type_offset);
+    s[4] = type;
+    copy_value(s + 5, t + 1, vsize);
+    t[0] |= values::kTypeAssigned;
+    clear_value(t + 1, vsize);
+}
 
-    const uint16_t def = find_def(ref);
-    if (def == 0xFFFF) abandon_call(kErrNoSuchFnProc);
+// Evaluates one argument into the temporary value whose type byte is at
+// `at` (integer or real, by that byte), as an assignment to it would.
+inline void evaluate_argument(const uint8_t*& p, uint16_t at) {
+    const bool real = (vars()[at] & values::kKindMask) == values::kKindReal;
+    const ValueType t = values::evaluate(p, real ? values::kTypeReal : values::kTypeInteger);
+    if (t == values::kTypeNone) raise_error(kErrTypeMismatch);
+    uint8_t* v = vars() + at;
+    if (real) {
+        const values::Real r = values::result_as_real(t);
+        std::memcpy(v + 1, &r.bits, 8);
+    } else {
+        const uint32_t i = uint32_t(values::result_as_integer(t));
+        std::memcpy(v + 1, &i, 4);
+    }
+    if (v[0] & values::kTypeScalar) v[0] |= values::kTypeAssigned;
+}
+
+// The general case of binding: any number of parameters of any kind. q is
+// just after the call's "(", first where the values are built; returns the
+// body position as call() does. With `bound` set, the first parameter (type
+// byte at formal0) is already evaluated and q and dp0 are at the commas
+// after it.
+uint16_t bind_parameters(const uint8_t*& p, const uint8_t* q, uint16_t def, uint16_t first,
+                         bool bound = false, uint16_t dp0 = 0, uint16_t formal0 = 0) {
+    const uint8_t* prog = block_ptr(kProgramBlock);
+    uint16_t at = first;
+    uint16_t formals[128];
+    int count = 0;
+    uint16_t dp = uint16_t(def + 10);
+    if (bound) {
+        formals[count++] = formal0;
+        at = uint16_t(at + 9);
+        dp = uint16_t(dp0 + 1);
+        ++q;
+    }
+    for (;;) {
+        if (prog[dp] == tok::kReturn) ++dp;
+        if (count == 128) {
+            p = q;
+            raise_error(kErrUnmatchedParameters);
+        }
+        const uint16_t formal_ref = get16(prog + dp + 1);
+        dp = uint16_t(dp + 3);
+        const uint16_t formal_type = type_offset_of(formal_ref);
+        const uint8_t kind = vars()[formal_type] & values::kKindMask;
+        make_parameter_room(at);
+        g_parameter_top = uint16_t(at + 9);
+        {
+            uint8_t* v = vars() + at;
+            v[0] = kind == values::kKindString ? 0x1C : kind == values::kKindInteger ? 0x14 : 0x17;
+            std::memset(v + 1, 0, 8);
+        }
+        if (kind == values::kKindString) {
+            if (!values::evaluate_string(q)) raise_error(kErrTypeMismatch);
+            const values::StringValue& s = values::current_string();
+            const values::Location temp{kVariablesBlock, kStringHeapBlock, uint16_t(at + 1), at};
+            values::assign_string(temp, s.chars, s.length);
+        } else {
+            evaluate_argument(q, at);
+        }
+        formals[count++] = formal_type;
+        at = uint16_t(at + 9);
+        const bool formal_more = prog[dp] == kCodeComma, argument_more = *q == kCodeComma;
+        if (formal_more != argument_more) {
+            p = q;
+            abandon_call(kErrUnmatchedParameters);
+        }
+        if (!formal_more) break;
+        ++dp;
+        ++q;
+    }
+    ++q;  // the call's ")"
+    p = q;
+    put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
+    enter_program_text();
+    g_exec.line = def;
+    g_exec.statement_offset = 4;
+    for (int i = 0; i < count; ++i) push_save_item(formals[i]);
+    uint8_t* v = vars();
+    for (int i = 0; i < count; ++i) {
+        uint8_t* t = v + formals[i];
+        copy_value(t + 1, v + first + 9 * i + 1, value_size(*t));
+        *t |= values::kTypeAssigned;
+    }
+    return uint16_t(dp + 1);  // the DEF's ")"
+}
+
+// A comma after the first argument or the first formal parameter (one that
+// the argument's evaluation has put into the DEF line): as the general case
+// goes on after the first parameter.
+[[gnu::cold]] [[gnu::noinline]] uint16_t more_parameters(const uint8_t*& p, const uint8_t* q,
+                                                         uint16_t def, uint16_t first,
+                                                         uint16_t dp, uint16_t formal) {
+    const bool formal_more = block_ptr(kProgramBlock)[dp] == kCodeComma,
+               argument_more = *q == kCodeComma;
+    if (formal_more != argument_more) {
+        p = q;
+        abandon_call(kErrUnmatchedParameters);
+    }
+    return bind_parameters(p, q, def, first, true, dp, formal);
+}
+
+// Calls the procedure or function whose name reference is at p (the code
+// byte after PROC or FN; the name's type byte is at name_type): pushes its
+// frame, finds its DEF, binds the parameters. p moves past the call; returns
+// the text position in the DEF line where the body starts, with the execution
+// point set to that line.
+uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
+    const uint8_t* q = p;
+    const uint16_t ref = get16(q + 1);
+    q += 3;
+    {
+        const uint16_t position = uint16_t(q - g_text);
+        uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
+        const uint8_t counter = g_exec.statement_counter, offset = g_exec.statement_offset;
+        const uint16_t line = g_exec.line, block = g_exec.text_block;
+        f[0] = frame_tag;
+        f[1] = counter;
+        f[2] = offset;
+        put16(f + 3, line);
+        put16(f + 5, block);
+        put16(f + 7, position);
+        g_exec.statement_counter = kRunning;
+    }
+
+    const uint16_t def = find_def(ref, name_type);
+    if (def == 0xFFFF) {
+        p = q;
+        abandon_call(kErrNoSuchFnProc);
+    }
     const uint8_t* prog = block_ptr(kProgramBlock);
     uint16_t body = uint16_t(def + 9);
-    const bool call_has = *p == kCodeOpen, def_has = prog[body] == kCodeOpen;
-    if (call_has != def_has) abandon_call(kErrNoSuchFnProc);
+    const bool call_has = *q == kCodeOpen, def_has = prog[body] == kCodeOpen;
+    if (call_has != def_has) {
+        p = q;
+        abandon_call(kErrNoSuchFnProc);
+    }
     if (!call_has) {
-        set_text_block(block_base(kProgramBlock));
+        p = q;
+        enter_program_text();
         g_exec.line = def;
         g_exec.statement_offset = 4;
         return body;
@@ -136,56 +321,63 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag) {
     if (g_stack_top <= kMarginParameters) extend_control_stack();
     ParameterArea area;
     const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
-    uint16_t at = first;
-    uint16_t formals[128];
-    int count = 0;
-    ++p;
+    ++q;
     uint16_t dp = uint16_t(body + 1);
-    for (;;) {
-        if (prog[dp] == tok::kReturn) ++dp;
-        if (count == 128) raise_error(kErrUnmatchedParameters);
-        const uint16_t formal_ref = get16(prog + dp + 1);
-        dp = uint16_t(dp + 3);
-        const uint16_t formal_type = type_offset_of(formal_ref);
-        const uint8_t kind = vars()[formal_type] & values::kKindMask;
-        make_parameter_room(at);
-        g_parameter_top = uint16_t(at + 9);
-        vars()[at] = kind == values::kKindString ? 0x1C : kind == values::kKindInteger ? 0x14 : 0x17;
-        std::memset(vars() + at + 1, 0, 8);
-        values::Location temp{kVariablesBlock, kStringHeapBlock, uint16_t(at + 1), at};
-        if (kind == values::kKindString) {
-            if (!values::evaluate_string(p)) raise_error(kErrTypeMismatch);
-            const values::StringValue& s = values::current_string();
-            values::assign_string(temp, s.chars, s.length);
-        } else {
-            values::assign_number(temp, p);
+    if (prog[dp] == tok::kReturn) ++dp;
+    const uint16_t formal = type_offset_of(get16(prog + dp + 1));
+    const uint8_t kind = vars()[formal] & values::kKindMask;
+    if (kind != values::kKindString && prog[dp + 3] != kCodeComma) {
+        // One numeric parameter.
+        make_parameter_room(first);
+        g_parameter_top = uint16_t(first + 9);
+        {
+            uint8_t* v = vars() + first;
+            v[0] = kind == values::kKindInteger ? 0x14 : 0x17;
+            std::memset(v + 1, 0, 8);
         }
-        formals[count++] = formal_type;
-        at = uint16_t(at + 9);
-        const bool formal_more = prog[dp] == kCodeComma, argument_more = *p == kCodeComma;
-        if (formal_more != argument_more) abandon_call(kErrUnmatchedParameters);
-        if (!formal_more) break;
-        ++dp;
-        ++p;
+        evaluate_argument(q, first);
+        if (prog[dp + 3] == kCodeComma || *q == kCodeComma)
+            return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
+        ++q;  // the call's ")"
+        p = q;
+        body = uint16_t(dp + 4);  // the DEF's ")"
+        put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
+        enter_program_text();
+        g_exec.line = def;
+        g_exec.statement_offset = 4;
+        // save_local and the copy of the value in one go when the parameter's
+        // value bytes lie inside the variables list (apart from the save item
+        // and from the value built for it): the clearing is overwritten.
+        const uint8_t tag = stack_top_tag();
+        const uint8_t type = vars()[formal];
+        const int vsize = value_size(type);
+        const uint16_t used = block_used(kVariablesBlock);
+        const uint16_t limit = first < used ? first : used;
+        if (is_call_frame(tag) && int(formal) + 1 + vsize <= int(limit)) {
+            uint8_t* s = stack_push(uint16_t(5 + vsize), kMarginCall);
+            uint8_t* const v = vars();
+            uint8_t* t = v + formal;
+            s[0] = marker_for(tag);
+            s[1] = type & 0x3F;
+            put16(s + 2, formal);
+            s[4] = type;
+            copy_value(s + 5, t + 1, vsize);
+            t[0] = uint8_t(type | values::kTypeAssigned);
+            copy_value(t + 1, v + first + 1, vsize);
+        } else {
+            push_save_item(formal);
+            uint8_t* t = vars() + formal;
+            copy_value(t + 1, vars() + first + 1, value_size(*t));
+            *t |= values::kTypeAssigned;
+        }
+        return body;
     }
-    ++p;                        // the call's ")"
-    body = uint16_t(dp + 1);    // the DEF's ")"
-    put16(stack_at(g_stack_top) + 7, uint16_t(p - g_text));
-    set_text_block(block_base(kProgramBlock));
-    g_exec.line = def;
-    g_exec.statement_offset = 4;
-    for (int i = 0; i < count; ++i) save_local(formals[i]);
-    for (int i = 0; i < count; ++i) {
-        uint8_t* t = vars() + formals[i];
-        std::memcpy(t + 1, vars() + first + 9 * i + 1, size_t(value_size(*t)));
-        *t |= values::kTypeAssigned;
-    }
-    return body;
+    return bind_parameters(p, q, def, first);
 }
 
 int statement_proc(uint16_t position) {
     const uint8_t* p = g_text + position;
-    return call(p, kTagProc);
+    return call(p, kTagProc, type_offset_of(get16(p + 1)));
 }
 
 struct FunctionRun {
@@ -195,9 +387,10 @@ struct FunctionRun {
 
 // FN in a numeric expression: the body runs as a nested statement loop.
 ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
-    const uint8_t kind = vars()[type_offset_of(get16(p + 1))] & values::kKindMask;
+    const uint16_t name_type = type_offset_of(get16(p + 1));
+    const uint8_t kind = vars()[name_type] & values::kKindMask;
     const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
-    uint16_t body = call(p, tag);
+    const uint16_t body = call(p, tag, name_type);
     const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {
         FunctionRun run;
@@ -209,7 +402,7 @@ ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
 }
 
 void function_string(const uint8_t*& p, values::StringValue& out) {
-    uint16_t body = call(p, kTagStringFn);
+    const uint16_t body = call(p, kTagStringFn, type_offset_of(get16(p + 1)));
     const values::NumberFlags flags = values::g_number_flags;
     {
         FunctionRun run;
@@ -227,7 +420,7 @@ int statement_def(uint16_t) {
 int statement_local(uint16_t position) {
     const uint8_t* p = g_text + position;
     for (;;) {
-        save_local(type_offset_of(get16(p + 1)));
+        push_save_item(type_offset_of(get16(p + 1)));
         p += 3;
         if (*p != kCodeComma) break;
         ++p;
@@ -235,30 +428,60 @@ int statement_local(uint16_t position) {
     return int(p - g_text);
 }
 
-// The frame tag of the call on top (under its LOCAL marker, if any).
-uint8_t call_on_top() {
-    uint8_t tag = stack_top_tag();
-    if (!is_local_marker(tag)) return tag;
+// The frame tag a tag on top stands for: a LOCAL marker's frame, else itself.
+inline uint8_t frame_of(uint8_t tag) {
     switch (tag) {
         case kMarkerProc: return kTagProc;
         case kMarkerIntFn: return kTagIntFn;
         case kMarkerRealFn: return kTagRealFn;
-        default: return kTagStringFn;
+        case kMarkerStringFn: return kTagStringFn;
+        default: return tag;
     }
 }
 
+// The tag on top once an ON ERROR frame there has been removed.
+inline uint8_t top_after_handler_scope() {
+    uint8_t tag = stack_top_tag();
+    if (tag == kTagOnError) {
+        leave_handler_scope_slow();
+        tag = stack_top_tag();
+    }
+    return tag;
+}
+
+// restore_locals: every save item from the marker on top down to the frame,
+// newest first.
+inline void restore_area() {
+    const uint8_t* const stack = stack_at(0);
+    uint8_t* const v = vars();
+    uint16_t at = uint16_t(g_stack_top + 1);
+    for (;;) {
+        const uint8_t* item = stack + at;
+        const uint8_t tag = item[0];
+        if (is_call_frame(tag)) break;
+        uint8_t* var = v + get16(item + 1);
+        const int vsize = value_size(tag);
+        if ((var[0] & values::kKindMask) == values::kKindString && (var[0] & values::kTypeScalar))
+            values::release_string_chunk(var + 1);
+        var[0] = item[3];
+        copy_value(var + 1, item + 4, vsize);
+        at = uint16_t(at + 4 + vsize);
+    }
+    g_stack_top = at;
+}
+
 int finish_function() {
-    if (is_local_marker(stack_top_tag())) restore_locals();
+    if (is_local_marker(stack_top_tag())) restore_area();
     return_to_caller();
     if (g_function_depth == 0) raise_error(kErrInterpreter);
     return kFunctionReturn;
 }
 
 int statement_endproc(uint16_t) {
-    leave_handler_scope();
-    uint8_t tag = call_on_top();
+    const uint8_t top = top_after_handler_scope();
+    const uint8_t tag = frame_of(top);
     if (tag == kTagProc) {
-        if (is_local_marker(stack_top_tag())) restore_locals();
+        if (is_local_marker(top)) restore_area();
         return return_to_caller();
     }
     if (tag == kTagIntFn || tag == kTagRealFn || tag == kTagStringFn) return finish_function();
@@ -267,24 +490,23 @@ int statement_endproc(uint16_t) {
 
 // "=" e: the result of a function.
 int statement_result(uint16_t position) {
-    leave_handler_scope();
-    uint8_t tag = call_on_top();
+    const uint8_t tag = frame_of(top_after_handler_scope());
     const uint8_t* p = g_text + position;
-    if (tag == kTagStringFn) {
-        if (!values::evaluate_string(p)) raise_error(kErrNoFnProc);
-        const values::StringValue& s = values::current_string();
-        g_result_string.length = s.length;
-        std::memcpy(g_result_string.chars, s.chars, s.length);
+    if (tag == kTagIntFn) {
+        ValueType t = values::evaluate(p, values::kTypeInteger);
+        if (t == values::kTypeNone) raise_error(kErrTypeMismatch);
+        values::g_acc.integer = values::result_as_integer(t);
+        g_result_type = values::kTypeInteger;
     } else if (tag == kTagRealFn) {
         ValueType t = values::evaluate(p, values::kTypeReal);
         if (t == values::kTypeNone) raise_error(kErrTypeMismatch);
         values::g_acc.real = values::result_as_real(t);
         g_result_type = values::kTypeReal;
-    } else if (tag == kTagIntFn) {
-        ValueType t = values::evaluate(p, values::kTypeInteger);
-        if (t == values::kTypeNone) raise_error(kErrTypeMismatch);
-        values::g_acc.integer = values::result_as_integer(t);
-        g_result_type = values::kTypeInteger;
+    } else if (tag == kTagStringFn) {
+        if (!values::evaluate_string(p)) raise_error(kErrNoFnProc);
+        const values::StringValue& s = values::current_string();
+        g_result_string.length = s.length;
+        std::memcpy(g_result_string.chars, s.chars, s.length);
     } else {
         raise_error(kErrNoFnProc);
     }
@@ -298,47 +520,9 @@ bool is_local_marker(uint8_t tag) {
            tag == kMarkerStringFn;
 }
 
-void save_local(uint16_t type_offset) {
-    const uint8_t tag = stack_top_tag();
-    const uint8_t type = vars()[type_offset];
-    const int size = 4 + value_size(type);
-    uint8_t* s;
-    uint8_t marker;
-    if (is_call_frame(tag)) {
-        marker = marker_for(tag);
-        s = stack_push(uint16_t(size + 1), kMarginCall);
-    } else if (is_local_marker(tag)) {
-        marker = tag;
-        s = stack_push(uint16_t(size), kMarginCall);
-    } else {
-        raise_error(kErrNoFnProc);
-    }
-    s[0] = marker;
-    s[1] = type & 0x3F;
-    put16(s + 2, type_offset);
-    s[4] = type;
-    std::memcpy(s + 5, vars() + type_offset + 1, size_t(size - 4));
-    uint8_t* t = vars() + type_offset;
-    *t |= values::kTypeAssigned;
-    std::memset(t + 1, 0, size_t(size - 4));
-}
+void save_local(uint16_t type_offset) { push_save_item(type_offset); }
 
-void restore_locals() {
-    uint16_t at = uint16_t(g_stack_top + 1);
-    for (;;) {
-        const uint8_t* item = stack_at(at);
-        if (is_call_frame(item[0])) break;
-        const uint16_t t = get16(item + 1);
-        const int vsize = value_size(item[0]);
-        uint8_t* v = vars() + t;
-        if ((v[0] & values::kKindMask) == values::kKindString && (v[0] & values::kTypeScalar))
-            values::release_string_chunk(v + 1);
-        v[0] = item[3];
-        std::memcpy(v + 1, item + 4, size_t(vsize));
-        at = uint16_t(at + 4 + vsize);
-    }
-    g_stack_top = at;
-}
+void restore_locals() { restore_area(); }
 
 void install_procedures() {
     install_statement(tok::kProc, statement_proc);
