@@ -150,6 +150,8 @@ int statement_if(uint16_t position) {
         return pos_of(p);
     }
     if (multi_line) return search_multi_line(0, true);
+    // The common IF ... THEN n with nothing after it: no ELSE to look for.
+    if (p[0] == tok::kThen && p[1] == kCodeLineNumber && p[4] == 0x0D) return pos_of(p + 4);
     // Single-line IF: the ELSE of this IF, skipping nested ones.
     int nesting = 0;
     uint16_t q = pos_of(p);
