@@ -31,6 +31,7 @@ constexpr uint8_t kCodeQuery = 0x4F;
 constexpr uint8_t kCodeDollar = 0x34;
 constexpr uint8_t kCodeEquals = 0x4D;
 constexpr uint8_t kCodeFirstVariable = 0x10;
+constexpr uint8_t kCodeLastVariable = 0x2C;
 
 void print_number(unsigned n) {
     char text[8];
@@ -103,6 +104,8 @@ void run_statements(int resume) {
             uint8_t b = g_text[p];
             if (b >= kDispatchFirst) {
                 result = g_dispatch[b](uint16_t(p + 1));
+            } else if (b >= kCodeFirstVariable && b <= kCodeLastVariable) {
+                result = g_let_handler(p);  // the commonest statement without a keyword
             } else if (b == kCodeEndOfLine) {
                 goto next_line;
             } else if (b == kCodeColon) {
