@@ -71,10 +71,11 @@ constexpr Fixed kExpQ0 = F(0x4000000000000000);
 constexpr Fixed kExpQ1 = F(0x071C639C50946CBD);
 constexpr Fixed kExpQ2 = F(0x00103F996FDE3806);
 
-// SIN and COS: S(z) = z (a7 + z (a6 + ... + z (a1 + z a0))).
-constexpr Fixed kSinCoefficients[8] = {
-    F(0x000000006203FDA6), F(0x8000001AE420DC08), F(0x000005848F1A1AB5), F(0x8000D7322A5AEE05),
-    F(0x00171DE3A524F063), F(0x81A01A01A013E1A3), F(0x111111111110B007), F(0xD5555555555553C9),
+// SIN and COS: S(z) = z (a7 + z (a6 + ... + z (a1 + z a0))), the
+// coefficients from a7 down to a0.
+constexpr Fixed kSinSeries[8] = {
+    F(0xD5555555555553C9), F(0x111111111110B007), F(0x81A01A01A013E1A3), F(0x00171DE3A524F063),
+    F(0x8000D7322A5AEE05), F(0x000005848F1A1AB5), F(0x8000001AE420DC08), F(0x000000006203FDA6),
 };
 
 // ATN: P(w) = w (P0 + P1 w + P2 w^2), Q(w) = Q0 + Q1 w + Q2 w^2 + Q3 w^3,
@@ -92,7 +93,76 @@ constexpr Fixed kAsnP[4] = {F(0x0555555555500232), F(0x88639DB1958ED7A4), F(0x03
 constexpr Fixed kAsnQ[5] = {F(0x2000000000000000), F(0xC0BC188FF39736B4), F(0x2AEE2271EED81284),
                             F(0x8A43889688D3CEDB), F(0x009FED5E9CE81C2A)};
 
-// Fixed-fraction helpers.
+// Fixed fractions, worked here rather than through real.cpp's out-of-line
+// operations: the series are chains of dependent multiply-adds, and with the
+// operations inline each term is one multiply, a few logical operations and an
+// add. They give the bits of real.cpp's operations (same truncations, same
+// ones'-complement add).
+[[noreturn, gnu::cold, gnu::noinline]] void fixed_overflow() {
+    raise_error(core::kErrFixedOverflow);
+}
+
+// The ones'-complement word of a fixed fraction: a positive one as it is, a
+// negative one with its magnitude complemented (bit 63 stays set), which read
+// as a signed integer is -1 - magnitude. The same operation turns such a word
+// back into sign and magnitude.
+constexpr uint64_t ones_word(uint64_t bits) {
+    return bits ^ (uint64_t(int64_t(bits) >> 63) >> 1);
+}
+
+// The sum of two ones'-complement words without end-around carry; a signed
+// overflow (a sum of magnitude 1 or more) is error 57.
+inline uint64_t ones_sum(uint64_t a, uint64_t b) {
+    int64_t sum;
+    if (__builtin_add_overflow(int64_t(a), int64_t(b), &sum)) [[unlikely]]
+        fixed_overflow();
+    return uint64_t(sum);
+}
+
+// f + g, as fixed_add.
+inline Fixed fx_add(Fixed f, Fixed g) {
+    return Fixed{ones_word(ones_sum(ones_word(f.bits), ones_word(g.bits)))};
+}
+
+// The top 64 bits of the product of two 63-bit magnitudes, shifted left one
+// place: the magnitude of a fixed product (truncated).
+inline uint64_t magnitude_product(uint64_t a, uint64_t b) {
+    return uint64_t((unsigned __int128)a * b >> 64) << 1;
+}
+
+// f x g, as fixed_multiply.
+inline Fixed fx_mul(Fixed f, Fixed g) {
+    uint64_t sign = (f.bits ^ g.bits) & kSignBit;
+    return Fixed{sign |
+                 magnitude_product(f.bits & kFixedMagnitudeMask, g.bits & kFixedMagnitudeMask)};
+}
+
+// n / d for |n| < |d|, as fixed_divide (the largest magnitude when the
+// guarantee does not hold).
+inline Fixed fx_div(Fixed n, Fixed d) {
+    uint64_t mn = n.bits & kFixedMagnitudeMask, md = d.bits & kFixedMagnitudeMask;
+    if (mn == 0) return Fixed{};
+    uint64_t sign = (n.bits ^ d.bits) & kSignBit;
+    if (mn >= md) [[unlikely]]
+        return Fixed{sign | kFixedMagnitudeMask};
+    return Fixed{sign | detail::divide_128_by_64(mn >> 1, mn << 63, md)};
+}
+
+// A real as a fixed fraction, as real_to_fixed: the mantissa placed with the
+// binary point above bit 62, bits below truncated, bits of 1 and above lost.
+inline Fixed to_fixed(Real x) {
+    uint64_t sign = x.bits & kSignBit;
+    if (real_is_zero(x)) return Fixed{sign};
+    uint64_t mantissa = (x.bits & kFractionMask) | (1ull << 52);
+    int shift = real_exponent_field(x) - 1012;
+    uint64_t magnitude = 0;
+    if (shift >= 0 && shift < 64)
+        magnitude = mantissa << shift;
+    else if (shift < 0 && shift > -64)
+        magnitude = mantissa >> -shift;
+    return Fixed{sign | (magnitude & kFixedMagnitudeMask)};
+}
+
 constexpr Fixed fixed_negate(Fixed f) {
     return Fixed{f.bits ^ kSignBit};
 }
@@ -102,12 +172,21 @@ constexpr Fixed fixed_half(Fixed f) {
 }
 
 // c[0] + w (c[1] + w (c[2] + ...)), innermost term last: Horner's scheme with
-// one fixed multiply and one fixed add per coefficient.
+// one fixed multiply and one fixed add per coefficient. The running sum stays
+// a ones'-complement word between the steps: its magnitude is the word
+// exclusive-or its sign spread over all bits, and the product, given the sign
+// of the sum exclusive-or that of w, goes back into a word the same way.
 template <int N>
 Fixed polynomial(Fixed w, const Fixed (&c)[N]) {
-    Fixed sum = c[N - 1];
-    for (int i = N - 2; i >= 0; --i) sum = fixed_add(c[i], fixed_multiply(w, sum));
-    return sum;
+    const uint64_t w_magnitude = w.bits & kFixedMagnitudeMask;
+    uint64_t sum = ones_word(c[N - 1].bits);
+    for (int i = N - 2; i >= 0; --i) {
+        uint64_t sign = uint64_t(int64_t(sum ^ w.bits) >> 63);
+        uint64_t magnitude = sum ^ uint64_t(int64_t(sum) >> 63);
+        uint64_t product = magnitude_product(w_magnitude, magnitude) ^ sign;
+        sum = ones_sum(ones_word(c[i].bits), product);
+    }
+    return Fixed{ones_word(sum)};
 }
 
 // Real helpers.
@@ -124,20 +203,185 @@ constexpr Real no_negative_zero(Real x) {
     return real_is_zero(x) ? Real{} : x;
 }
 
-// A non-negative integer below 2^53 as a real (exact).
-Real whole_to_real(uint64_t n) {
-    return real_pack(false, 1086, n);
+// Reals in working form, as real.hpp's operations unpack a non-zero operand:
+// the sign, the exponent field, and the mantissa with its leading one at bit
+// 63 (11 zero bits below the stored fraction). Where a step's operand is made
+// here (an exact multiple of a constant, a fraction just rounded to 53 bits)
+// it goes to the operation in this form and is never packed only to be
+// unpacked again; the operations below give real_add's and real_mul's bits.
+struct Working {
+    bool negative;
+    int e;
+    uint64_t m;
+};
+
+inline Working working(Real x) {
+    return {real_is_negative(x), real_exponent_field(x), detail::working_mantissa(x)};
 }
 
-// The nearest integer to a non-negative real below 2^52, halves rounded up,
-// found from the bits without any rounding of its own.
-uint64_t nearest_whole(Real x) {
-    int e = real_exponent_field(x) - kExponentBias;
-    if (real_is_zero(x) || e < -1) return 0;
-    uint64_t mantissa = (x.bits & kFractionMask) | (1ull << 52);
-    int shift = 52 - e;  // 1..53
-    return (mantissa + (1ull << (shift - 1))) >> shift;
+// (-1)^negative x n x 2^-scale for a non-zero n of at most 53 significant
+// bits, so that the real is exact: n shifted up to bit 63, the exponent field
+// 1086 - scale less that shift.
+inline Working exact(bool negative, uint64_t n, int scale) {
+    int lead = __builtin_clzll(n);
+    return {negative, 1086 - scale - lead, n << lead};
 }
+
+// The real of a fixed fraction with a non-zero magnitude, rounded as
+// fixed_to_real rounds it (pack's one bit below the kept 53). The exponent of
+// a fraction is always within range.
+inline Working fraction(Fixed f) {
+    uint64_t m = f.bits & kFixedMagnitudeMask;
+    int lead = __builtin_clzll(m);  // 1..63
+    int e = 1023 - lead;
+    if (lead < 11) {
+        uint64_t kept = ((m >> (10 - lead)) + 1) >> 1;  // 53 bits, or 2^53 on a carry
+        int carry = int(kept >> 53);
+        m = (kept >> carry) << 11;
+        e += carry;
+    } else {
+        m <<= lead;
+    }
+    return {(f.bits & kSignBit) != 0, e, m};
+}
+
+// A working value as a real; exact, as its mantissa has no bits below bit 11.
+inline Real packed(Working w) {
+    return Real{(w.negative ? kSignBit : 0) | (uint64_t(w.e) << 52) | ((w.m << 1) >> 12)};
+}
+
+// A fixed fraction as a real, as fixed_to_real.
+inline Real from_fixed(Fixed f) {
+    return (f.bits & kFixedMagnitudeMask) == 0 ? Real{} : packed(fraction(f));
+}
+
+// real_mul of two non-zero operands. The top half of the product of two
+// mantissas with bit 63 set has its leading one at bit 63 or 62, so pack's
+// normalisation is one shift of 11 or 10 places, rounded on the last bit out.
+inline Real working_product(Working x, Working y) {
+    uint64_t p = uint64_t((unsigned __int128)x.m * y.m >> 64);
+    int lead = int(~p >> 63);
+    uint64_t kept = ((p >> (10 - lead)) + 1) >> 1;
+    int carry = int(kept >> 53);
+    kept >>= carry;
+    int e = x.e + y.e - 1022 - lead + carry;
+    if (e >= 2048) [[unlikely]]
+        detail::raise_too_big();
+    if (e < 0) [[unlikely]]
+        return Real{};
+    return Real{(x.negative != y.negative ? kSignBit : 0) | (uint64_t(e) << 52) |
+                (kept & kFractionMask)};
+}
+
+// real_pack(negative, e, m). The rounding is one add: m is shifted to 54
+// bits, 1 added and one more place shifted out, which adds the last bit out.
+inline Real pack(bool negative, int e, uint64_t m) {
+    if (m == 0) return Real{negative ? kSignBit : 0};
+    int lead = __builtin_clzll(m);
+    if (lead < 11) {
+        uint64_t kept = ((m >> (10 - lead)) + 1) >> 1;  // 53 bits, or 2^53 on a carry
+        int carry = int(kept >> 53);
+        m = kept >> carry;
+        e += carry - lead;
+    } else {
+        m <<= lead - 11;
+        e -= lead;
+    }
+    if (e >= 2048) [[unlikely]]
+        detail::raise_too_big();
+    if (e < 0) [[unlikely]]
+        return Real{};
+    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
+}
+
+// real_add(x, y) of two non-zero operands: the smaller aligned with its low
+// bits lost, an exact cancellation a zero with x's sign.
+inline Real working_sum(Working x, Working y) {
+    int d = y.e - x.e;
+    if (d >= 64) return packed(y);
+    if (d <= -64) return packed(x);
+    uint64_t mx = x.m, my = y.m;
+    int e;
+    if (d > 0) {
+        mx >>= d;
+        e = y.e;
+    } else {
+        my >>= -d;
+        e = x.e;
+    }
+    if (x.negative == y.negative) {
+        uint64_t sum = mx + my;
+        if (sum < mx) {
+            sum = (sum >> 1) | kSignBit;
+            ++e;
+        }
+        // The sum has its leading one at bit 63: one shift of 11 places.
+        uint64_t kept = ((sum >> 10) + 1) >> 1;
+        int carry = int(kept >> 53);
+        kept >>= carry;
+        e += carry;
+        if (e >= 2048) [[unlikely]]
+            detail::raise_too_big();
+        return Real{(x.negative ? kSignBit : 0) | (uint64_t(e) << 52) | (kept & kFractionMask)};
+    }
+    uint64_t difference = mx - my;
+    bool sign = x.negative;
+    if (mx < my) {
+        difference = 0 - difference;
+        sign = !sign;
+    }
+    return pack(sign, e, difference);
+}
+
+// real_add(x, y).
+inline Real sum(Real x, Real y) {
+    if (real_is_zero(y)) return x;
+    if (real_is_zero(x)) return y;
+    return working_sum(working(x), working(y));
+}
+
+// real_add(x, y) for a non-zero y in working form.
+inline Real working_sum(Real x, Working y) {
+    return real_is_zero(x) ? packed(y) : working_sum(working(x), y);
+}
+
+// real_add(x, y) for a non-zero x in working form.
+inline Real working_sum(Working x, Real y) {
+    return real_is_zero(y) ? packed(x) : working_sum(x, working(y));
+}
+
+// The nearest whole number to real_mul(v, c), halves rounded up, for a
+// non-negative v and a positive c whose product is below 2^52: the mantissa
+// product rounded as pack rounds it, then to the whole number, without
+// building the real.
+inline uint64_t nearest_whole_product(Real v, Real c) {
+    if (real_is_zero(v)) return 0;
+    uint64_t p = uint64_t(
+        (unsigned __int128)detail::working_mantissa(v) * detail::working_mantissa(c) >> 64);
+    int lead = int(~p >> 63);  // the product of two mantissas is at least 2^62
+    uint64_t kept = ((p >> (10 - lead)) + 1) >> 1;
+    int carry = int(kept >> 53);
+    kept >>= carry;
+    // The product is kept x 2^(power - 52).
+    int power =
+        real_exponent_field(v) + real_exponent_field(c) - 1022 - lead + carry - kExponentBias;
+    if (power < -1) return 0;  // below 0.5 (and an underflow to 0)
+    int shift = 52 - power;
+    return (kept + (1ull << (shift - 1))) >> shift;
+}
+
+// y + y x f, as real_add(y, real_mul(y, fixed_to_real(f))): y itself when
+// either is zero.
+inline Real plus_times_fraction(Real y, Fixed f) {
+    if (real_is_zero(y) || (f.bits & kFixedMagnitudeMask) == 0) return y;
+    return sum(y, working_product(working(y), fraction(f)));
+}
+
+// The high parts of pi and ln 2 have short mantissas: C1 = 3217/1024 and
+// L1 = 355/512. Their products with a whole number below 2^37 fit in 53 bits,
+// so real_mul gives them exactly: the integer product as an exact real.
+constexpr uint64_t kPiHighNumerator = 3217;
+constexpr uint64_t kLn2HighNumerator = 355;
 
 // The fraction f in [0.5, 1) of a non-zero real x = f x 2^e, as a fixed
 // fraction with its leading one at bit 62; e is the exponent field - 1022.
@@ -150,16 +394,16 @@ Real square_root(Real x) {
     int e = real_exponent_field(x) - 1022;
     Fixed f = F(fixed_fraction_of(x));
     Fixed half_f = fixed_half(f);
-    Fixed y = fixed_add(fixed_multiply(kSqrSlope, f), kSqrOffset);
-    for (int step = 0; step < 3; ++step) y = fixed_add(fixed_half(y), fixed_divide(half_f, y));
+    Fixed y = fx_add(fx_mul(kSqrSlope, f), kSqrOffset);
+    for (int step = 0; step < 3; ++step) y = fx_add(fixed_half(y), fx_div(half_f, y));
     if (e & 1) {
         // Odd exponent: take sqrt(1/2) into the fraction, and round that
         // product once at bit 8 before the conversion rounds it again.
-        y = fixed_multiply(y, kRootHalf);
+        y = fx_mul(y, kRootHalf);
         if (y.bits & 0x80) y.bits += 0x100;
         ++e;
     }
-    Real r = fixed_to_real(y);
+    Real r = from_fixed(y);
     return Real{(r.bits & ~kExponentMask) | (uint64_t(1022 + e / 2) << 52)};
 }
 
@@ -167,29 +411,27 @@ Real square_root(Real x) {
 Real sine(Real x, bool cosine) {
     bool negative = !cosine && real_is_negative(x);
     Real a = real_abs(x);
-    Real v = cosine ? real_add(a, kHalfPi) : a;  // the value that finds k
+    Real v = cosine ? sum(a, kHalfPi) : a;  // the value that finds k
     if (v.bits >= kTrigLimit) raise_error(core::kErrAccuracyLost);
-    uint64_t k = nearest_whole(real_mul(v, kInversePi));
+    uint64_t k = nearest_whole_product(v, kInversePi);
     if (k & 1) negative = !negative;
     Real r = a;
     if (cosine || k != 0) {
         // k pi taken off in two parts; for COS k is a half-integer, so that
-        // a - k pi = a + pi/2 - (whole k) pi. Both products are exact.
-        // (With v >= pi/2 the product is at least 0.5, so k >= 1 for COS; k = 0
-        // would stand for -0.5.)
-        Real kr = !cosine ? whole_to_real(k)
-                  : k == 0 ? real_negate(kHalf)
-                           : real_pack(false, 1085, 2 * k - 1);
-        r = real_add(real_add(a, real_negate(real_mul(kr, kPiHigh))),
-                     real_negate(real_mul(kr, kPiLow)));
+        // a - k pi = a + pi/2 - (whole k) pi. (With v >= pi/2 the product is at
+        // least 0.5, so k >= 1 for COS; k = 0 would stand for -0.5.) The
+        // multiple is n/2^half with n = k for SIN and 2k - 1 for COS, n < 2^37,
+        // so that n x 3217 has at most 49 bits and k C1 is exact.
+        bool below = cosine && k == 0;
+        uint64_t n = !cosine ? k : below ? 1 : 2 * k - 1;
+        int half = cosine ? 1 : 0;
+        Real minus_k_c2 = working_product(exact(!below, n, half), working(kPiLow));
+        r = sum(working_sum(a, exact(!below, n * kPiHighNumerator, 10 + half)), minus_k_c2);
     }
     if ((r.bits & kMagnitudeMask) >= kSinNegligible) {
-        Fixed h = real_to_fixed(real_scale(r, -1));
-        Fixed z = fixed_multiply(h, h);
-        Fixed s = kSinCoefficients[0];
-        for (int i = 1; i < 8; ++i) s = fixed_add(kSinCoefficients[i], fixed_multiply(z, s));
-        s = fixed_multiply(z, s);
-        r = real_add(r, real_mul(r, fixed_to_real(s)));
+        Fixed h = to_fixed(real_scale(r, -1));
+        Fixed z = fx_mul(h, h);
+        r = plus_times_fraction(r, fx_mul(z, polynomial(z, kSinSeries)));
     }
     if (negative) r = real_negate(r);
     return no_negative_zero(r);
@@ -197,9 +439,9 @@ Real sine(Real x, bool cosine) {
 
 // y + y x P(w)/Q(w) of ASN and ACS.
 Real arcsine_series(Real y, Fixed w) {
-    Fixed p = fixed_multiply(w, polynomial(w, kAsnP));
+    Fixed p = fx_mul(w, polynomial(w, kAsnP));
     Fixed q = polynomial(w, kAsnQ);
-    return real_add(y, real_mul(y, fixed_to_real(fixed_divide(p, q))));
+    return plus_times_fraction(y, fx_div(p, q));
 }
 
 // The common part of ASN and ACS for a = |x|: the partial result, and whether
@@ -209,14 +451,53 @@ Real arcsine_partial(Real a, bool& reduced) {
     reduced = a.bits >= kHalf.bits;
     if (!reduced) {
         if (a.bits < kAsnNegligible) return a;
-        Fixed fa = real_to_fixed(a);
-        return arcsine_series(a, fixed_multiply(fa, fa));
+        Fixed fa = to_fixed(a);
+        return arcsine_series(a, fx_mul(fa, fa));
     }
     if (a.bits > kOne.bits) raise_error(core::kErrArgument);
     if (a == kOne) return Real{};
-    Real g = real_scale(real_add(kOne, real_negate(a)), -1);
+    Real g = real_scale(sum(kOne, real_negate(a)), -1);
     Real y = real_mul(kMinusTwo, square_root(g));
-    return arcsine_series(y, real_to_fixed(g));
+    return arcsine_series(y, to_fixed(g));
+}
+
+// LN of a positive real whose exponent field is not zero.
+Real natural_log(Real x) {
+    int e = real_exponent_field(x) - 1022;
+    uint64_t f = fixed_fraction_of(x);
+    // z = (f - 1)/(f + 1), or for f up to sqrt(1/2) the same of 2f with e one
+    // less; q = 2z. Both differences are exact.
+    Fixed znum, zden;
+    if (f - 0x4000000000000000 > kLnSwitch) {
+        znum = F(kSignBit | (kSignBit - f));
+        zden = fx_add(F(f >> 1), kFixedHalf);
+    } else {
+        --e;
+        znum = F(f - 0x4000000000000000);
+        zden = fx_add(fixed_half(znum), kFixedHalf);
+    }
+    Fixed q = fx_div(znum, zden);
+    Fixed w = fx_mul(q, q);
+    Fixed a = fx_add(kLnA0, fx_mul(kLnA1, w));
+    Fixed b = fx_add(kLnB0, fx_mul(w, fx_add(kLnB1, fx_mul(w, kLnB2))));
+    Fixed r = fx_mul(w, fx_add(kLnC, fx_div(a, b)));
+    // q (1 + r) as (4 znum) x ((1 + r)/4 / zden), so that the truncated q
+    // itself is not used. 4 znum = m x 2^-61 is exact as a real (znum has at
+    // most 53 bits: f's lowest is bit 10), so the product is formed from m.
+    Fixed quarter = fx_add(kFixedQuarter, F(r.bits >> 2));
+    Fixed y = fx_div(quarter, zden);
+    uint64_t m = znum.bits & kFixedMagnitudeMask;
+    Real big_r = m == 0 || (y.bits & kFixedMagnitudeMask) == 0
+                     ? Real{}
+                     : working_product(exact((znum.bits & kSignBit) != 0, m, 61), fraction(y));
+    // LN(x) = e L1 + (e L2 + R). For e = 0 both products are +0 and the sums
+    // leave R as it is (R is never -0: a zero 4 znum is +0, and so is its
+    // product).
+    if (e == 0) return big_r;
+    bool negative = e < 0;
+    uint64_t n = uint64_t(negative ? -e : e);
+    Real e_l2 = working_product(exact(negative, n, 0), working(kLn2Low));
+    return working_sum(exact(negative, n * kLn2HighNumerator, 9), sum(e_l2, big_r));
 }
 
 // The RND register (bits 39..0).
@@ -242,32 +523,15 @@ Real math_sqr(Real x) {
 
 Real math_ln(Real x) {
     if (real_is_negative(x) || real_exponent_field(x) == 0) raise_error(core::kErrLogRange);
-    int e = real_exponent_field(x) - 1022;
-    uint64_t f = fixed_fraction_of(x);
-    // z = (f - 1)/(f + 1), or for f up to sqrt(1/2) the same of 2f with e one
-    // less; q = 2z. Both differences are exact.
-    Fixed znum, zden;
-    if (f - 0x4000000000000000 > kLnSwitch) {
-        znum = F(kSignBit | (kSignBit - f));
-        zden = fixed_add(F(f >> 1), kFixedHalf);
-    } else {
-        --e;
-        znum = F(f - 0x4000000000000000);
-        zden = fixed_add(fixed_half(znum), kFixedHalf);
-    }
-    Fixed q = fixed_divide(znum, zden);
-    Fixed w = fixed_multiply(q, q);
-    Fixed a = fixed_add(kLnA0, fixed_multiply(kLnA1, w));
-    Fixed b = fixed_add(kLnB0, fixed_multiply(w, fixed_add(kLnB1, fixed_multiply(w, kLnB2))));
-    Fixed r = fixed_multiply(w, fixed_add(kLnC, fixed_divide(a, b)));
-    // q (1 + r) as (4 znum) x ((1 + r)/4 / zden), so that the truncated q
-    // itself is not used.
-    Fixed quarter = fixed_add(kFixedQuarter, F(r.bits >> 2));
-    Real four_znum = fixed_to_real(znum);  // exact: znum has at most 53 bits
-    if (!real_is_zero(four_znum)) four_znum = real_scale(four_znum, 2);
-    Real big_r = real_mul(four_znum, fixed_to_real(fixed_divide(quarter, zden)));
-    Real er = integer_to_real(e);
-    return real_add(real_mul(er, kLn2High), real_add(real_mul(er, kLn2Low), big_r));
+    // The last logarithm is kept with its argument: powers of one base (2^I in
+    // a loop, X^2 + X^3), and LN or LOG of a base beside a power of it, ask
+    // for the same LN again. The initial argument, 0, is refused above.
+    static Real last_argument, last_value;
+    if (x == last_argument) return last_value;
+    Real value = natural_log(x);
+    last_argument = x;
+    last_value = value;
+    return value;
 }
 
 Real math_log(Real x) {
@@ -278,21 +542,25 @@ Real math_exp(Real x) {
     uint64_t magnitude = x.bits & kMagnitudeMask;
     if ((magnitude >> 48) >= kExpTooBigTop16) raise_error(core::kErrTooBig);
     if (magnitude < kExpNegligible) return kOne;
-    // x = n ln 2 + g with |g| <= ln 2 / 2; ln 2 taken off in two parts.
-    Real t = real_mul(x, kInverseLn2);
-    int n = int(nearest_whole(real_abs(t)));
-    Real nr = integer_to_real(real_is_negative(t) ? -n : n);
-    Real g = real_add(real_add(x, real_negate(real_mul(nr, kLn2High))),
-                      real_negate(real_mul(nr, kLn2Low)));
-    Fixed gf = real_to_fixed(g);
-    Fixed z = fixed_multiply(gf, gf);
-    Fixed p = fixed_add(kExpP0, fixed_multiply(z, fixed_add(kExpP1, fixed_multiply(z, kExpP2))));
-    Fixed q = fixed_add(kExpQ0, fixed_multiply(z, fixed_add(kExpQ1, fixed_multiply(z, kExpQ2))));
-    Fixed gp = fixed_multiply(gf, p);
+    // x = n ln 2 + g with |g| <= ln 2 / 2, n the nearest whole number to
+    // x/ln 2 (which has x's sign: it cannot underflow here); n ln 2 taken off
+    // in two parts, n L1 exact. For n = 0 both products are +0 and g is x.
+    bool negative = real_is_negative(x);
+    uint64_t n = nearest_whole_product(real_abs(x), kInverseLn2);  // at most 1016
+    Real g = x;
+    if (n != 0) {
+        Real minus_n_l2 = working_product(exact(!negative, n, 0), working(kLn2Low));
+        g = sum(working_sum(x, exact(!negative, n * kLn2HighNumerator, 9)), minus_n_l2);
+    }
+    Fixed gf = to_fixed(g);
+    Fixed z = fx_mul(gf, gf);
+    Fixed p = fx_add(kExpP0, fx_mul(z, fx_add(kExpP1, fx_mul(z, kExpP2))));
+    Fixed q = fx_add(kExpQ0, fx_mul(z, fx_add(kExpQ1, fx_mul(z, kExpQ2))));
+    Fixed gp = fx_mul(gf, p);
     // e^g / 2 = 1/2 + g P / (Q - g P).
-    Fixed half_exp = fixed_add(kFixedHalf, fixed_divide(gp, fixed_add(q, fixed_negate(gp))));
-    int scale = (real_is_negative(t) ? -n : n) + 1;
-    return real_scale(fixed_to_real(half_exp), scale);
+    Fixed half_exp = fx_add(kFixedHalf, fx_div(gp, fx_add(q, fixed_negate(gp))));
+    int scale = (negative ? -int(n) : int(n)) + 1;
+    return real_scale(from_fixed(half_exp), scale);
 }
 
 Real power(Real base, Real exponent) {
@@ -323,23 +591,23 @@ Real math_atn(Real x) {
         // atan t = pi/6 + atan((t sqrt 3 - 1)/(t + sqrt 3)), numerator and
         // denominator both quartered to stay fractions.
         ++region;
-        Fixed h = real_to_fixed(real_scale(t, -1));
-        Fixed num = fixed_add(fixed_multiply(h, kRoot3Half), kFixedMinusQuarter);
-        Fixed den = fixed_add(fixed_half(h), kRoot3Quarter);
-        t = fixed_to_real(fixed_divide(num, den));
+        Fixed h = to_fixed(real_scale(t, -1));
+        Fixed num = fx_add(fx_mul(h, kRoot3Half), kFixedMinusQuarter);
+        Fixed den = fx_add(fixed_half(h), kRoot3Quarter);
+        t = from_fixed(fx_div(num, den));
     }
-    Fixed tf = real_to_fixed(t);
+    Fixed tf = to_fixed(t);
     Real partial = t;
     if ((tf.bits >> 32) != 0) {
-        Fixed w = fixed_multiply(tf, tf);
-        Fixed p = fixed_multiply(w, polynomial(w, kAtnP));
+        Fixed w = fx_mul(tf, tf);
+        Fixed p = fx_mul(w, polynomial(w, kAtnP));
         Fixed q = polynomial(w, kAtnQ);
-        Fixed ratio = fixed_half(fixed_divide(p, q));
-        partial = real_add(t, real_mul(t, fixed_to_real(ratio)));
+        Fixed ratio = fixed_half(fx_div(p, q));
+        partial = plus_times_fraction(t, ratio);
     }
     static constexpr Real kRegionBase[4] = {Real{}, kSixthPi, kHalfPi, kThirdPi};
     if (region > 1) partial = real_negate(partial);
-    partial = real_add(partial, kRegionBase[region]);
+    partial = sum(partial, kRegionBase[region]);
     if (real_is_negative(x)) partial = real_negate(partial);
     return no_negative_zero(partial);
 }
@@ -347,7 +615,7 @@ Real math_atn(Real x) {
 Real math_asn(Real x) {
     bool reduced;
     Real r = arcsine_partial(real_abs(x), reduced);
-    if (reduced) r = real_add(real_add(r, kQuarterPi), kQuarterPi);
+    if (reduced) r = sum(sum(r, kQuarterPi), kQuarterPi);
     if (real_is_negative(x)) r = real_negate(r);
     return no_negative_zero(r);
 }
@@ -357,11 +625,11 @@ Real math_acs(Real x) {
     Real r = arcsine_partial(real_abs(x), reduced);
     if (!real_is_negative(x)) {
         r = real_negate(r);
-        if (!reduced) r = real_add(real_add(r, kQuarterPi), kQuarterPi);
+        if (!reduced) r = sum(sum(r, kQuarterPi), kQuarterPi);
     } else if (reduced) {
-        r = real_add(real_add(r, kHalfPi), kHalfPi);
+        r = sum(sum(r, kHalfPi), kHalfPi);
     } else {
-        r = real_add(real_add(r, kQuarterPi), kQuarterPi);
+        r = sum(sum(r, kQuarterPi), kQuarterPi);
     }
     return no_negative_zero(r);
 }

@@ -116,7 +116,7 @@ inline Real real_pack(bool negative, int e, uint64_t m) {
 // operands of one sign, products and quotients once shifted): the same bits
 // as real_pack with its normalising shift known to be 11.
 inline Real real_pack_top(bool negative, int e, uint64_t m) {
-    uint64_t r = (m >> 11) + ((m >> 10) & 1);
+    uint64_t r = ((m >> 10) + 1) >> 1;  // the top 53 bits, rounded on the next one
     if (r >> 53) {
         r >>= 1;
         ++e;

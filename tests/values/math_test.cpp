@@ -270,6 +270,147 @@ TEST(MathIdentities, DegreesAndRadians) {
     EXPECT_EQ(math_deg(literal("-0.0")).bits, 0u) << "the factor times -0 is +0";
 }
 
+// Fingerprints of the functions: every result over a fixed set of arguments
+// (edge values, then pseudo-random ones of many kinds), an error counting as
+// its number, folded into one hash. A change in any bit of any result, or in
+// which error is raised, changes the fingerprint. The expected values were
+// taken from the routines as first written, each series term a call of the
+// fixed-point operations of real.cpp; the inline forms in math.cpp must keep
+// them.
+uint64_t result_word(Real (*f)(Real), Real x) {
+    try {
+        return f(x).bits;
+    } catch (const core::BasicError& e) {
+        return 0xEEEE000000000000ull | uint64_t(e.number);
+    }
+}
+
+// FNV-1a over the words.
+struct Digest {
+    uint64_t h = 0xCBF29CE484222325ull;
+    void add(uint64_t w) {
+        for (int i = 0; i < 8; ++i) h = (h ^ ((w >> (8 * i)) & 0xFF)) * 0x100000001B3ull;
+    }
+};
+
+// The arguments: edge values first (zeros, the exponent fields 0 and 2047,
+// each function's thresholds and their neighbours), then random patterns,
+// random values in [2^lo, 2^hi) of either sign, whole numbers and short
+// mantissas.
+std::vector<Real> digest_arguments(int lo, int hi, size_t count) {
+    std::vector<Real> v;
+    const uint64_t edges[] = {
+        0x0000000000000000, 0x0000000000000001, 0x000FFFFFFFFFFFFF, 0x3FF0000000000000,
+        0x3FE0000000000000, 0x4000000000000000, 0x7FF0000000000000, 0x7FFFFFFFFFFFFFFF,
+        0x4086000000000000, 0x4085FFFFFFFFFFFF, 0x3C91000000000000, 0x3C90FFFFFFFFFFFF,
+        0x4240000000000000, 0x423FFFFFFFFFFFFF, 0x3E51000000000000, 0x3E50FFFFFFFFFFFF,
+        0x3E50000000000000, 0x3E4FFFFFFFFFFFFF, 0x3FD126145E9ECD56, 0x3FD126145E9ECD57,
+        0x3FE6A09E667F3BCC, 0x3FE6A09E667F3BCD, 0x3FF6A09E667F3BCD, 0x3FEFFFFFFFFFFFFF,
+        0x3FF0000000000001, 0x400921FB54442D18, 0x3FF921FB54442D18, 0x3FE921FB54442D18,
+        0x3FE62E42FEFA39EF, 0x3FD62E42FEFA39EF, 0x0010000000000000, 0x3FB999999999999A,
+    };
+    for (uint64_t e : edges) {
+        v.push_back(Real{e});
+        v.push_back(Real{e | kSignBit});
+    }
+    std::mt19937_64 rng(20240611);
+    while (v.size() < count) {
+        uint64_t r = rng();
+        uint64_t sign = rng() & kSignBit;
+        switch (v.size() % 5) {
+            case 0: v.push_back(Real{r}); break;
+            case 1:
+            case 2: {
+                uint64_t e = uint64_t(1023 + lo + int(rng() % uint64_t(hi - lo)));
+                v.push_back(Real{sign | (e << 52) | (r & kFractionMask)});
+                break;
+            }
+            case 3: v.push_back(real_pack(sign != 0, 1086, r % 200000)); break;
+            default: {
+                uint64_t e = uint64_t(1023 + lo + int(rng() % uint64_t(hi - lo)));
+                v.push_back(
+                    Real{sign | (e << 52) | (r & kFractionMask & ~((1ull << (rng() % 52)) - 1))});
+                break;
+            }
+        }
+    }
+    return v;
+}
+
+uint64_t digest_of(Real (*f)(Real), int lo, int hi, size_t count) {
+    Digest d;
+    for (Real x : digest_arguments(lo, hi, count)) d.add(result_word(f, x));
+    return d.h;
+}
+
+uint64_t power_digest(Real (*pw)(Real, Real), size_t count) {
+    std::mt19937_64 rng(77);
+    Digest d;
+    for (size_t i = 0; i < count; ++i) {
+        uint64_t r = rng();
+        Real base = i % 3 == 0
+                        ? real_pack(false, 1086, 1 + r % 40000)
+                        : Real{(uint64_t(1023 - 40 + int(rng() % 80)) << 52) | (r & kFractionMask)};
+        if (i % 17 == 0) base.bits |= kSignBit;
+        uint64_t s = rng(), t = rng(), u = rng();  // drawn in this order
+        Real exponent = i % 4 == 0 ? real_pack(s & 1, 1086, t % 60)
+                        : i % 4 == 1
+                            ? real_pack(s & 1, 1085, t % 40)
+                            : Real{(s & kSignBit) | (uint64_t(1023 - 12 + int(t % 16)) << 52) |
+                                   (u & kFractionMask)};
+        try {
+            d.add(pw(base, exponent).bits);
+        } catch (const core::BasicError& e) {
+            d.add(0xEEEE000000000000ull | uint64_t(e.number));
+        }
+    }
+    return d.h;
+}
+
+TEST(MathFingerprints, EveryResultBitAndErrorAsFirstWritten) {
+    struct Case {
+        const char* name;
+        MathFunction f;
+        int lo, hi;  // powers of two of the random arguments
+        uint64_t expected;
+    } cases[] = {
+        {"SQR", math_sqr, -80, 80, 0x8B77A673228A7E3A},
+        {"LN", math_ln, -80, 80, 0x98240A288DF71C59},
+        {"LOG", math_log, -80, 80, 0xB580ED533B62B289},
+        {"EXP", math_exp, -60, 10, 0xF44B772BF6F9ABA4},
+        {"SIN", math_sin, -30, 38, 0x1FADE1A98615A3FE},
+        {"COS", math_cos, -30, 38, 0x95ADB5663F05CB3D},
+        {"TAN", math_tan, -30, 38, 0x6F7CEA7D0802C27F},
+        {"ATN", math_atn, -40, 40, 0xC0FEAEAAFE8D269A},
+        {"ASN", math_asn, -30, 1, 0x6B001E998E319DD9},
+        {"ACS", math_acs, -30, 1, 0x163A549EED512BC9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(digest_of(c.f, c.lo, c.hi, 20000), c.expected) << c.name << std::hex;
+    EXPECT_EQ(power_digest(power, 20000), 0x77275C22A7F3FC72u) << "x^y";
+}
+
+// LN keeps its last result: a repeat gives the same bits, and nothing it
+// keeps stands in for an argument that must be refused.
+TEST(MathFunctions, RepeatedLogarithms) {
+    const Real two = literal("2"), three = literal("3");
+    const Real ln2 = math_ln(two), ln3 = math_ln(three);
+    EXPECT_EQ(ln2.bits, 0x3FE62E42FEFA39EFu);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(math_ln(two).bits, ln2.bits);
+        EXPECT_EQ(math_ln(two).bits, ln2.bits);
+        EXPECT_EQ(math_ln(three).bits, ln3.bits);
+    }
+    EXPECT_EQ(error_of([] { math_ln(literal("0")); }), core::kErrLogRange);
+    EXPECT_EQ(error_of([] { math_ln(literal("-0.0")); }), core::kErrLogRange);
+    EXPECT_EQ(error_of([&] { math_ln(real_negate(three)); }), core::kErrLogRange);
+    EXPECT_EQ(math_ln(three).bits, ln3.bits) << "after the errors";
+    EXPECT_EQ(math_log(three).bits, real_mul(ln3, Real{0x3FDBCB7B1526E50E}).bits);
+    EXPECT_EQ(power(two, literal("10")).bits, 0x4090000000000000u);
+    EXPECT_EQ(power(two, literal("0.5")).bits, 0x3FF6A09E667F3BCDu) << "the same base again";
+    EXPECT_EQ(math_ln(two).bits, ln2.bits);
+}
+
 // The handlers, on hand-built tokenised text.
 constexpr uint8_t OPEN = 0x38, CLOSE = 0x39, PLUS = 0x3B, POWER = 0x5E;
 namespace tok = program::tokens;
