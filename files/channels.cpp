@@ -8,6 +8,7 @@
 
 #include "core/errors.hpp"
 #include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
 #include "core/workspace.hpp"
 #include "files/real_forms.hpp"
 #include "platform/dos_files.hpp"
@@ -152,7 +153,9 @@ int statement_close(uint16_t position) {
     const uint8_t* p = core::g_text + position;
     const uint16_t channel = channel_operand(p);
     if (channel == 0) {
-        close_all_channels();
+        // Every channel is closed; one that the system refused to close is
+        // reported once they all are.
+        if (!close_all_channels()) raise_error(core::kErrInterpreter, 'J');
     } else {
         int entry = 0;
         while (entry < kChannelTableSize && g_channels[entry] != channel) ++entry;
@@ -504,11 +507,13 @@ int statement_precision(uint16_t position) {
 
 }  // namespace
 
-void close_all_channels() {
+bool close_all_channels() {
+    bool all_closed = true;
     for (uint16_t& channel : g_channels) {
-        if (channel != 0) dos::close(channel);
+        if (channel != 0 && !dos::close(channel).ok()) all_closed = false;
         channel = 0;
     }
+    return all_closed;
 }
 
 int statement_print_channel(uint16_t position) {
@@ -539,6 +544,9 @@ int statement_input_channel(uint16_t position) {
 
 void install_channel_statements() {
     dos::reset();
+    // A transfer that waits on a pipe or device (a named pipe that never
+    // delivers, a reader that never reads) stops at Escape.
+    dos::set_wait_hook(core::check_escape);
     for (uint16_t& channel : g_channels) channel = 0;
     values::install_numeric_function(tok::kOpenin, function_openin);
     values::install_numeric_function(tok::kOpenout, function_openout);

@@ -33,8 +33,9 @@ namespace files {
 
 constexpr int kChannelTableSize = 24;
 
-// CLOSE# 0 and RUN: every channel in the table is closed.
-void close_all_channels();
+// CLOSE# 0 and RUN: every channel in the table is closed. False when the
+// system refused to close one (its entry is freed all the same).
+bool close_all_channels();
 
 // PRINT# and INPUT#: the PRINT and INPUT statements hand over when the
 // channel marker follows their token. `position` is that of the marker.
@@ -42,7 +43,8 @@ int statement_print_channel(uint16_t position);
 int statement_input_channel(uint16_t position);
 
 // Installs the channel statements and functions, closes any file left open
-// and empties the table (start-up).
+// and empties the table (start-up). From then on a transfer that waits on a
+// pipe or device stops at Escape.
 void install_channel_statements();
 
 }  // namespace files

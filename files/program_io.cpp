@@ -52,6 +52,7 @@ void ProgramReader::fill() {
     if (!r.ok()) raise_transfer_error();
     at_ = 0;
     size_ = uint16_t(r.value);
+    ++fills_;
 }
 
 int ProgramReader::next_byte() {
@@ -74,8 +75,15 @@ void ProgramReader::read_exact(uint8_t* into, uint32_t n) {
 }
 
 void ProgramReader::rewind() {
+    // While the buffer still holds the file from its first byte, going back
+    // needs no seek, so that a named pipe, which cannot seek, loads too.
+    if (fills_ == 1) {
+        at_ = 0;
+        return;
+    }
     if (!dos::seek(handle_, 0, dos::kFromStart).ok()) raise_transfer_error();
     at_ = size_ = 0;
+    fills_ = 0;
 }
 
 ProgramWriter::ProgramWriter(const std::string& name) {

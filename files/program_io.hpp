@@ -44,6 +44,7 @@ class ProgramReader {
     uint16_t handle_ = 0;
     bool open_ = false;
     uint16_t at_ = 0, size_ = 0;
+    int fills_ = 0;  // buffer fills since the file's first byte
     uint8_t buffer_[4096];
 };
 

@@ -47,11 +47,16 @@ std::string recovery_path() {
 }
 
 bool write_recovery(const std::string& path) {
-    if (path.empty() || program_is_empty()) return false;
+    if (path.empty() || program_is_empty()) return true;
     const std::string directory = path.substr(0, path.rfind('/'));
     const std::string cache = directory.substr(0, directory.rfind('/'));
     mkdir(cache.c_str(), 0700);
     mkdir(directory.c_str(), 0700);
+    // Something other than a file in its place (a pipe, a device) would be
+    // written in place, and could wait for ever: it goes.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        unlink(path.c_str());
     // The replacement file is created under this mask, so it is never
     // readable by others, even before it takes the name.
     const mode_t mask = umask(077);

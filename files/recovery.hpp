@@ -24,7 +24,8 @@ namespace files {
 std::string recovery_path();
 
 // Keeps the workspace in `path` when the program in memory is not empty.
-// Never raises: returns whether the file was written.
+// Never raises: false when there was a program to keep and it could not be
+// written (a full disc); an earlier file of that name is then as it was.
 bool write_recovery(const std::string& path);
 
 // The recovery file loaded into the workspace for the start-up question.

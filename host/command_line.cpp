@@ -199,13 +199,14 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     start.quiet = o.quit;
     start.recovery_file = recovery_file;
     status = 0;
+    bool kept = true;
     platform::run_on_big_stack([&] {
         try {
             core::start_interpreter(start);
         } catch (const platform::ExitRequest& exit) {
             status = exit.status;
         }
-        if (recovery) files::write_recovery(recovery_file);
+        if (recovery) kept = files::write_recovery(recovery_file);
     });
     const int ending_signal = screen ? TerminalHost::ending_signal() : 0;
     platform::host().flush();
@@ -217,12 +218,25 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     }
     if (status == 1 && o.quit)
         std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());
+    if (!kept)
+        std::fprintf(stderr, "%s: the program could not be kept in %s\n", edition.program_name,
+                     recovery_file.c_str());
     if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {
         std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screen_text.c_str());
         if (status == 0) status = 3;
     }
     platform::set_host(nullptr);
-    if (printer) std::fclose(printer);
+    // Printed bytes wait in the stream until here: a printer file that could
+    // not take them all (a full disc) is said so, as the screen text is.
+    if (printer) {
+        bool written = std::fflush(printer) == 0 && !std::ferror(printer);
+        if (std::fclose(printer) != 0) written = false;
+        if (!written) {
+            std::fprintf(stderr, "%s: cannot write printer file %s\n", edition.program_name,
+                         o.printer.c_str());
+            if (status == 0) status = 3;
+        }
+    }
     if (ending_signal) {
         // Ended by SIGTERM or SIGHUP: the program is kept, now end as the
         // signal would have.

@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,9 +30,14 @@ struct Entry {
     int fd = -1;
     std::string temp_path;   // a replacement's new file ...
     std::string final_path;  // ... and the file it replaces when committed
+    bool waits = false;      // a pipe or device, kept non-blocking (await_ready)
 };
 Entry g_handles[kHandleCount];
 unsigned g_replacement_serial = 0;
+void (*g_wait_hook)() = nullptr;
+Faults g_faults;
+
+constexpr int kWaitSliceMs = 100;
 
 bool is_device(uint16_t handle) {
     return handle < kFirstFileHandle;
@@ -107,8 +115,10 @@ uint16_t create_error(int error, const std::string& path) {
     return code == kFileNotFound ? uint16_t(kPathNotFound) : code;
 }
 
-// Takes a host descriptor into the table; the descriptor is closed when no
-// handle is free.
+// Takes a host descriptor, opened non-blocking, into the table; the
+// descriptor is closed when no handle is free. A plain file blocks as usual
+// from here on; a pipe or device stays non-blocking, so that its transfers
+// can wait in await_ready.
 Result adopt(int fd, const std::string& temp = {}, const std::string& final = {}) {
     int h = free_handle();
     if (h < 0) {
@@ -116,7 +126,10 @@ Result adopt(int fd, const std::string& temp = {}, const std::string& final = {}
         if (!temp.empty()) unlink(temp.c_str());
         return {kTooManyOpenFiles, 0};
     }
-    g_handles[h] = Entry{fd, temp, final};
+    struct stat st;
+    const bool waits = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
+    if (!waits) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    g_handles[h] = Entry{fd, temp, final, waits};
     return {kNoError, uint32_t(h)};
 }
 
@@ -125,6 +138,54 @@ bool openable(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+// A pipe or device that cannot take or give bytes yet: wait until it can (or
+// has failed or ended, which the next transfer finds), running the wait hook
+// at once and then every slice.
+void await_ready(int fd, short events) {
+    for (;;) {
+        if (g_wait_hook) g_wait_hook();
+        struct pollfd p = {fd, events, 0};
+        int n = ::poll(&p, 1, kWaitSliceMs);
+        if (n > 0 || (n < 0 && errno != EINTR)) return;
+    }
+}
+
+// While a file is written, SIGPIPE (the reader of a pipe has gone) and
+// SIGXFSZ (the host's file-size limit) are held back, and one that the write
+// raised is taken away again: the failure is the write's result, as on DOS,
+// and not the end of the process.
+class QuietWriteSignals {
+  public:
+    QuietWriteSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGPIPE);
+        sigaddset(&set_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &set_, &before_);
+    }
+    ~QuietWriteSignals() {
+        if (raised_) {
+            sigset_t pending;
+            sigpending(&pending);
+            for (int sig : {SIGPIPE, SIGXFSZ}) {
+                if (!sigismember(&pending, sig) || sigismember(&before_, sig)) continue;
+                sigset_t one;
+                sigemptyset(&one);
+                sigaddset(&one, sig);
+                const struct timespec now = {0, 0};
+                sigtimedwait(&one, nullptr, &now);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    QuietWriteSignals(const QuietWriteSignals&) = delete;
+    QuietWriteSignals& operator=(const QuietWriteSignals&) = delete;
+    void raised() { raised_ = true; }
+
+  private:
+    sigset_t set_, before_;
+    bool raised_ = false;
+};
 
 // Console input: one key, waiting for it.
 uint8_t console_key() {
@@ -184,7 +245,6 @@ Result create(const char* name) {
         ::close(fd);
         return {kAccessDenied, 0};
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return adopt(fd);
 }
 
@@ -192,15 +252,14 @@ Result open(const char* name, uint8_t access) {
     static constexpr int kFlags[3] = {O_RDONLY, O_WRONLY, O_RDWR};
     if (access > kReadWrite) return {kInvalidAccess, 0};
     std::string path = host_path(name);
-    // Non-blocking only while opening, so that a named pipe without a writer
-    // does not hang the interpreter here.
+    // Non-blocking, so that a named pipe without a writer does not hang the
+    // interpreter here.
     int fd = ::open(path.c_str(), kFlags[access] | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {open_error(errno, path), 0};
     if (!openable(fd)) {
         ::close(fd);
         return {kAccessDenied, 0};
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return adopt(fd);
 }
 
@@ -210,6 +269,9 @@ Result create_replacement(const char* name) {
     bool replacing = stat(final_path.c_str(), &old) == 0;
     if (replacing) {
         if (S_ISDIR(old.st_mode)) return {kAccessDenied, 0};
+        // A device or a named pipe takes the bytes itself; a new file renamed
+        // over it would put an ordinary file in its place.
+        if (!S_ISREG(old.st_mode)) return create(name);
         // DOS refuses to create over a read-only file.
         if (access(final_path.c_str(), W_OK) != 0) return {kAccessDenied, 0};
         // A link is followed, so that the file it names is the one replaced.
@@ -249,7 +311,7 @@ Result close(uint16_t handle) {
     *e = Entry{};
     bool ok = true;
     if (!entry.temp_path.empty()) ok = fsync(entry.fd) == 0;
-    if (::close(entry.fd) != 0) ok = false;
+    if (::close(entry.fd) != 0 || g_faults.close_fails) ok = false;
     if (entry.temp_path.empty()) return {ok ? kNoError : kAccessDenied, 0};
     if (ok && std::rename(entry.temp_path.c_str(), entry.final_path.c_str()) == 0)
         return {kNoError, 0};
@@ -280,6 +342,10 @@ Result read(uint16_t handle, uint8_t* buffer, uint16_t count) {
     while (got < count) {
         ssize_t n = ::read(e->fd, buffer + got, count - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && e->waits && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            await_ready(e->fd, POLLIN);
+            continue;
+        }
         if (n < 0) return got ? Result{kNoError, got} : Result{kAccessDenied, 0};
         if (n == 0) break;
         got += uint32_t(n);
@@ -301,18 +367,29 @@ Result write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     }
     Entry* e = file_entry(handle);
     if (!e) return {kInvalidHandle, 0};
+    uint32_t wanted = count;
+    if (g_faults.write_room >= 0 && g_faults.write_room < wanted)
+        wanted = uint32_t(g_faults.write_room);
+    QuietWriteSignals quiet;
     uint32_t done = 0;
-    while (done < count) {
-        ssize_t n = ::write(e->fd, buffer + done, count - done);
+    while (done < wanted) {
+        ssize_t n = ::write(e->fd, buffer + done, wanted - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && e->waits && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            await_ready(e->fd, POLLOUT);
+            continue;
+        }
         if (n < 0) {
+            if (errno == EPIPE || errno == EFBIG) quiet.raised();
             // A full disc (or the host's file-size limit) is a short write,
             // as DOS reports it; anything else is refused.
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+            if (g_faults.write_room >= 0) g_faults.write_room -= done;
             return done ? Result{kNoError, done} : Result{kAccessDenied, 0};
         }
         done += uint32_t(n);
     }
+    if (g_faults.write_room >= 0) g_faults.write_room -= done;
     return {kNoError, done};
 }
 
@@ -374,5 +451,9 @@ DiskFree disk_free(uint8_t drive, const char* name) {
 void reset() {
     for (int h = kFirstFileHandle; h < kHandleCount; ++h) discard(uint16_t(h));
 }
+
+void set_wait_hook(void (*hook)()) { g_wait_hook = hook; }
+
+void set_faults(const Faults& faults) { g_faults = faults; }
 
 }  // namespace platform::dos

@@ -18,7 +18,13 @@
 // One host addition: a replacement file. create_replacement() writes into a
 // new file beside the one named; closing it makes it the named file in one
 // rename, only after every byte was written and flushed. Discarding it, or
-// any failure on the way, leaves the old file exactly as it was.
+// any failure on the way, leaves the old file exactly as it was. A name that
+// is a device or a named pipe has nothing to replace: it is written in place.
+//
+// A full disc, a pipe whose reader has gone and the host's file-size limit
+// are failed or short writes, never the end of the process. A read or write
+// on a pipe or device that has to wait runs the wait hook every tenth of a
+// second, so that the interpreter can give up on a transfer that never ends.
 #pragma once
 
 #include <cstdint>
@@ -112,5 +118,20 @@ std::string host_path(const char* name);
 // Start of the machine: every file handle is closed (replacements are
 // discarded) and the table holds only the standard devices.
 void reset();
+
+// Runs while a transfer on a pipe or device waits for the other end; it may
+// throw to abandon the transfer (bytes already moved stay moved). None: the
+// transfer waits as long as it takes.
+void set_wait_hook(void (*hook)());
+
+// Failures on demand, for tests: after write_room more bytes have gone to
+// files every write is short, as on a full disc (negative: no limit); with
+// close_fails set, closing a file (which is closed all the same) reports a
+// failure.
+struct Faults {
+    int64_t write_room = -1;
+    bool close_fails = false;
+};
+void set_faults(const Faults& faults);
 
 }  // namespace platform::dos

@@ -2,12 +2,16 @@
 #include "platform/shell.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/signals.hpp"
 
 namespace platform::shell {
 
@@ -54,8 +58,21 @@ Outcome run(const char* command, void (*out)(uint8_t byte)) {
     int exec_errno = 0;
     ssize_t got = read(status_pipe[0], &exec_errno, sizeof exec_errno);
     close(status_pipe[0]);
+    // A Ctrl-C that reaches the interpreter while the command runs is passed
+    // on to it, so that a command that runs long can be stopped even when
+    // the interrupt was sent to the interpreter alone.
+    unsigned interrupts = signals::interrupt_count();
+    auto pass_on_interrupt = [&] {
+        if (signals::interrupt_count() == interrupts) return;
+        interrupts = signals::interrupt_count();
+        kill(pid, SIGINT);
+    };
     uint8_t buffer[4096];
     for (;;) {
+        struct pollfd ready = {output[0], POLLIN, 0};
+        int r = poll(&ready, 1, 200);
+        pass_on_interrupt();
+        if (r == 0 || (r < 0 && errno == EINTR)) continue;
         ssize_t n = read(output[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -63,8 +80,7 @@ Outcome run(const char* command, void (*out)(uint8_t byte)) {
     }
     close(output[0]);
     int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) pass_on_interrupt();
     if (got == sizeof exec_errno)
         return exec_errno == ENOENT || exec_errno == ENOTDIR ? Outcome::kNotFound
                                                               : Outcome::kCannotStart;

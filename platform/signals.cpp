@@ -7,8 +7,12 @@ namespace platform::signals {
 namespace {
 
 volatile std::sig_atomic_t g_interrupts = 0;
+volatile std::sig_atomic_t g_interrupt_count = 0;
 
-void on_interrupt(int) { g_interrupts = 1; }
+void on_interrupt(int) {
+    g_interrupts = 1;
+    g_interrupt_count = g_interrupt_count + 1;
+}
 
 }  // namespace
 
@@ -25,5 +29,7 @@ bool take_interrupt() {
     g_interrupts = 0;
     return true;
 }
+
+unsigned interrupt_count() { return unsigned(g_interrupt_count); }
 
 }  // namespace platform::signals

@@ -8,5 +8,7 @@ namespace platform::signals {
 void install_interrupt_as_break();
 // True once for every Ctrl-C since the last call.
 bool take_interrupt();
+// How many Ctrl-Cs have come since start; taking them does not change it.
+unsigned interrupt_count();
 
 }  // namespace platform::signals

@@ -6,11 +6,12 @@ Usage: recovery_e2e.py PATH/TO/tarvik
 Leaves the terminal interface with a program in memory (*BYE, SIGTERM),
 starts again and answers the "Save old program (Y/N)? " question with Y, N
 and another key; checks the recovery file's permissions, that it goes once
-answered, that a damaged one is removed without a question, that
---no-recovery and the stream interface neither write nor ask. Also checks
-that Escape stops PRINT's comma padding when the cursor cannot move (text at
-the graphics cursor in a text mode). The pane's HOME and XDG_CACHE_HOME are a
-private directory. Exits non-zero on the first failure.
+answered, that a damaged one is removed without a question, that one that
+cannot be written is reported, that --no-recovery and the stream interface
+neither write nor ask. Also checks that Escape stops PRINT's comma padding
+when the cursor cannot move (text at the graphics cursor in a text mode).
+The pane's HOME and XDG_CACHE_HOME are a private directory. Exits non-zero on
+the first failure.
 """
 
 import os
@@ -116,6 +117,22 @@ def run(binary):
         pane.line('PRINT "BACK"')
         pane.wait_for("the prompt after Escape", lambda ls: "BACK" in ls)
         leave()
+
+        # A recovery file that cannot be written (a file where its directory
+        # goes): the program cannot be kept, and standard error says so once
+        # the terminal is back.
+        directory = os.path.dirname(recovery)
+        shutil.rmtree(directory, ignore_errors=True)
+        open(directory, "w").close()
+        pane.clear()
+        pane.line(start)
+        started_cold()
+        pane.line('10 PRINT "LOST"')
+        leave()
+        lines = pane.lines()
+        check(any("tarvik: the program could not be kept in %s" % recovery in l for l in lines),
+              "no word of a program that could not be kept: %r" % lines)
+        os.remove(directory)
 
         # A damaged file: no question, a cold start, and it is removed.
         os.makedirs(os.path.dirname(recovery), exist_ok=True)

@@ -6,9 +6,10 @@ Usage: terminal_e2e.py PATH/TO/tarvik
 Starts a shell in a detached tmux session on a private server, runs the
 interpreter there with --interface=terminal, types at it and reads the pane.
 Checks that the screen is drawn in the alternate screen, that typed lines,
-Escape and Ctrl-C behave, that Ctrl-Z suspends and fg redraws, that a smaller
-window shows the part around the cursor, and that *BYE and SIGTERM both give
-the terminal back exactly as it was. Exits non-zero on the first failure.
+Escape and Ctrl-C behave (Escape also in a read from a named pipe that never
+delivers), that Ctrl-Z suspends and fg redraws, that a smaller window shows
+the part around the cursor, and that *BYE and SIGTERM both give the terminal
+back exactly as it was. Exits non-zero on the first failure.
 """
 
 import os
@@ -182,6 +183,20 @@ def run(binary):
         pane.wait_for("the full screen again",
                       lambda ls: ls[24] == ">" and ls[23] == "Stop"
                       and ls[0] in (">STOP", "Stop"))
+
+        # Escape stops a read from a named pipe that never delivers.
+        fifo = os.path.join(pane.home, "pipe")
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR)  # a writer that writes nothing
+        try:
+            typed = 'F%%=OPENIN "%s":PRINT BGET#F%%' % fifo
+            pane.line(typed)
+            time.sleep(0.3)
+            pane.key("Escape")
+            pane.wait_for("Escape in a read from a pipe",
+                          lambda ls: contains_in_order(ls, [">" + typed, "Escape", ">"]))
+        finally:
+            os.close(writer)
 
         # *BYE: the shell's screen and modes come back, exit status 0.
         pane.line("*BYE")
