@@ -81,6 +81,24 @@ void run_statements(int resume = kJumped);
 struct ReturnToPrompt {};
 [[noreturn]] void enter_immediate_loop();
 
+// Where a statement that jumps back (NEXT, UNTIL, RETURN) goes on from
+// `position` in the current line: when that is the end of the line of a
+// running program, nothing is traced and no key is waiting, the next line is
+// started at once, as the statement loop would start it, and kJumped is
+// returned; otherwise the position, for the loop to go on from.
+inline int continue_at(uint16_t position) {
+    const uint16_t next = uint16_t(g_exec.line + g_text[g_exec.line + 3]);
+    if (position != next || !(g_exec.statement_counter & kRunning) ||
+        (g_run_flags.load(std::memory_order_relaxed) &
+         (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)) ||
+        g_text[next + 2] == 0xFF)  // the end marker: the run ends there
+        return position;
+    g_exec.line = next;
+    g_exec.statement_offset = 4;
+    g_exec.statement_counter = kRunning;
+    return kJumped;
+}
+
 // Starts the program from its first line (RUN without a line).
 void reset_execution();
 

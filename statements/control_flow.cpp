@@ -63,7 +63,7 @@ int statement_return(uint16_t) {
     if (stack_top_tag() != kTagGosub) raise_error(kErrNoGosub);
     uint16_t position = restore_saved_point(stack_at(g_stack_top));
     stack_pop(kGosubFrameSize);
-    return position;
+    return continue_at(position);
 }
 
 // ON e GOTO/GOSUB targets [ELSE ...], ON ERROR, ON e PROC.
@@ -273,7 +273,7 @@ int statement_next(uint16_t position) {
                     g_exec.line = get16(f + 10);
                     g_exec.statement_offset = f[12];
                     g_exec.statement_counter = f[13];
-                    return get16(f + 14);
+                    return continue_at(get16(f + 14));
                 }
                 // Finished: on to the general path for the pop and any further variable.
                 platform::put32(value, uint32_t(x - 1));
@@ -295,7 +295,7 @@ int statement_next(uint16_t position) {
                 g_exec.line = get16(tail + 1);
                 g_exec.statement_offset = tail[3];
                 g_exec.statement_counter = tail[4];
-                return get16(tail + 5);
+                return continue_at(get16(tail + 5));
             }
             // Finished: the general path adds the step again, pops and goes on.
         } else if (f[1] == 22 && (!named || get16(p + 1) == ref)) {
@@ -310,7 +310,7 @@ int statement_next(uint16_t position) {
                     g_exec.line = get16(tail + 1);
                     g_exec.statement_offset = tail[3];
                     g_exec.statement_counter = tail[4];
-                    return get16(tail + 5);
+                    return continue_at(get16(tail + 5));
                 }
             }
         }
@@ -349,7 +349,7 @@ int statement_next(uint16_t position) {
             g_exec.line = get16(tail + 1);
             g_exec.statement_offset = tail[3];
             g_exec.statement_counter = tail[4];
-            return get16(tail + 5);
+            return continue_at(get16(tail + 5));
         }
         stack_pop(compact ? kForIntegerFrameSize : f[1]);
         if (*p != kCodeComma) return pos_of(p);
@@ -381,7 +381,7 @@ int statement_until(uint16_t position) {
         g_exec.line = get16(f + 3);
         g_exec.statement_offset = f[5];
         g_exec.statement_counter = f[6];
-        return get16(f + 1);
+        return continue_at(get16(f + 1));
     }
     stack_pop(kRepeatFrameSize);
     return pos_of(p);
