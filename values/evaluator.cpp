@@ -140,7 +140,10 @@ ValueType fetch_indirect(uint8_t op, ValueType address_type) {
 }
 
 // Nested string evaluation: the next buffer of the ring is saved on the
-// control stack, used, and restored afterwards.
+// control stack, used, and restored by end() once its value has been taken.
+// There is no destructor: an error leaves the saved entry where it is, under
+// whatever the abandoned evaluation pushed after it, and the error handling
+// cuts the stack back past both.
 struct NestedString {
     int saved_at;
     uint8_t saved_length;
@@ -155,7 +158,7 @@ struct NestedString {
         saved_length = b.length;
         g_ring_at = next;
     }
-    ~NestedString() {
+    void end() {
         StringValue& b = g_ring[g_ring_at];
         const uint8_t* e = core::stack_at(core::g_stack_top);
         b.length = e[1];
@@ -222,6 +225,7 @@ bool string_operand(const uint8_t*& p, StringValue& into) {
             if (*p != kClose) raise_error(core::kErrInterpreter, 'H');
             ++p;
             append(into, inner.chars, inner.length);
+            nest.end();
             return true;
         }
         default:
@@ -235,6 +239,7 @@ bool string_operand(const uint8_t*& p, StringValue& into) {
         inner.length = 0;
         f(p, inner);
         append(into, inner.chars, inner.length);
+        nest.end();
         return true;
     }
     if (c > kLastStringFunction && c < 0xF2) {

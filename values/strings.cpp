@@ -216,6 +216,26 @@ ValueType val_function(const uint8_t*& p, ValueType) {
     return deliver_real(r.real);
 }
 
+// EVAL nesting. A string that evaluates itself (A$="EVAL(A$)") nests in the
+// host without putting anything on the control stack, so the depth is
+// counted here and past the limit ends in "No space", as runaway FN nesting
+// does. Each level can hold up to 255 characters of nesting of its own (a
+// row of unary minuses is the deepest), and the limit keeps even that well
+// inside the interpreter's host stack in a sanitizer build; no program means
+// to nest EVAL anywhere near as deep.
+constexpr int kEvalDepthLimit = 4096;
+int g_eval_depth = 0;
+
+struct EvalNesting {
+    EvalNesting() {
+        if (g_eval_depth == kEvalDepthLimit) raise_error(core::kErrNoSpace);
+        ++g_eval_depth;
+    }
+    ~EvalNesting() { --g_eval_depth; }
+    EvalNesting(const EvalNesting&) = delete;
+    EvalNesting& operator=(const EvalNesting&) = delete;
+};
+
 // EVAL s: the expression is tokenised into a buffer of this call's own and
 // evaluated there with the caller's wanted type.
 ValueType eval_function(const uint8_t*& p, ValueType wanted) {
@@ -224,6 +244,7 @@ ValueType eval_function(const uint8_t*& p, ValueType wanted) {
     uint8_t expression[256];
     program::tokenize_numeric_expression(s.chars, s.length, expression, int(sizeof expression));
     core::g_run_flags |= core::kRunLineBufferOverwritten;
+    EvalNesting nesting;
     const uint8_t* q = expression;
     ValueType t = evaluate(q, wanted);
     if (t == kTypeNone) raise_error(core::kErrSyntax);
