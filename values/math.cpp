@@ -382,6 +382,8 @@ inline Real plus_times_fraction(Real y, Fixed f) {
 // so real_mul gives them exactly: the integer product as an exact real.
 constexpr uint64_t kPiHighNumerator = 3217;
 constexpr uint64_t kLn2HighNumerator = 355;
+static_assert(integer_to_real(3217).bits - (10ull << 52) == kPiHigh.bits, "C1 is 3217/1024");
+static_assert(integer_to_real(355).bits - (9ull << 52) == kLn2High.bits, "L1 is 355/512");
 
 // The fraction f in [0.5, 1) of a non-zero real x = f x 2^e, as a fixed
 // fraction with its leading one at bit 62; e is the exponent field - 1022.
