@@ -230,7 +230,6 @@ ValueType function_varptr(const uint8_t*& p, ValueType wanted) {
 
 }  // namespace
 
-
 VariableRecord find_variable(const uint8_t* name, int length) {
     const uint8_t* v = vars();
     const uint32_t used = block_used(kVariablesBlock);
@@ -267,10 +266,6 @@ VariableRecord find_variable(const uint8_t* name, int length) {
     g_blocks.block[kVariablesBlock].used = uint16_t(at + r[0] + 1);
     return VariableRecord{uint16_t(at + 1), type};
 }
-
-namespace {
-
-}  // namespace
 
 Location resolve_reference_general(const uint8_t*& p) {
     const uint16_t ref = get16(p + 1);

@@ -67,6 +67,13 @@ struct Location {
 Location resolve_reference_general(const uint8_t*& p);
 
 namespace detail {
+// The type byte of the record a variable reference at q names.
+inline const uint8_t* scalar_type(const uint8_t* q) {
+    const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+    const uint16_t ref = platform::get16(q + 1);
+    return vars + ref + vars[ref];
+}
+
 // An integer operand of a subscript read without the evaluator: a small
 // constant or an assigned integer scalar.
 inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
@@ -74,7 +81,7 @@ inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
         case 0x01: value = q[1]; q += 2; return true;
         case 0x02: value = int32_t(q[1] | q[2] << 8); q += 3; return true;
         case 0x10: {
-            const uint8_t* type = core::block_ptr(core::kVariablesBlock) + platform::get16(q + 1) + core::block_ptr(core::kVariablesBlock)[platform::get16(q + 1)];
+            const uint8_t* type = scalar_type(q);
             if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) !=
                 (kTypeAssigned | kTypeScalar | kKindInteger))
                 return false;
@@ -95,7 +102,7 @@ inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
     int32_t a;
     if (!integer_leaf(q, a)) {
         if (q[0] != 0x11 || (q[3] != 0x39 && q[3] != 0x3C)) return false;
-        const uint8_t* type = core::block_ptr(core::kVariablesBlock) + platform::get16(q + 1) + core::block_ptr(core::kVariablesBlock)[platform::get16(q + 1)];
+        const uint8_t* type = scalar_type(q);
         if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) !=
             (kTypeAssigned | kTypeScalar | kKindReal))
             return false;
