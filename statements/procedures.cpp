@@ -377,7 +377,7 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
 
 int statement_proc(uint16_t position) {
     const uint8_t* p = g_text + position;
-    return call(p, kTagProc, type_offset_of(get16(p + 1)));
+    return continue_at(call(p, kTagProc, type_offset_of(get16(p + 1))));
 }
 
 struct FunctionRun {
@@ -394,7 +394,7 @@ ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
     const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {
         FunctionRun run;
-        run_statements(body);
+        run_statements(continue_at(body));  // a body that starts on the next line starts there
     }
     values::g_number_flags = flags;
     if (g_result_type == values::kTypeInteger) return values::deliver_integer(values::g_acc.integer, wanted);
@@ -406,7 +406,7 @@ void function_string(const uint8_t*& p, values::StringValue& out) {
     const values::NumberFlags flags = values::g_number_flags;
     {
         FunctionRun run;
-        run_statements(body);
+        run_statements(continue_at(body));
     }
     values::g_number_flags = flags;
     out.length = g_result_string.length;
