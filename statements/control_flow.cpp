@@ -453,7 +453,7 @@ int statement_wend(uint16_t position) {
     g_exec.line = get16(f + 3);
     const uint8_t* p = g_text + get16(f + 5);
     ValueType t = values::evaluate(p, values::kTypeInteger);
-    if (truth(t)) return pos_of(p);
+    if (truth(t)) return continue_at(pos_of(p));
     stack_pop(kWhileFrameSize);
     g_exec.line = line;
     g_exec.statement_offset = offset;
