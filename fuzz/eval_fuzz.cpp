@@ -4,17 +4,11 @@
 // variables, arrays, indirection targets and FN definitions it can reach.
 // Every evaluation must end at the prompt (errors are expected), with no
 // sanitizer report.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/immediate.hpp"
 #include "editions/edition.hpp"
 #include "fuzz/fuzz_host.hpp"
-#include "platform/big_stack.hpp"
-#include "platform/ticker.hpp"
 
 namespace {
 
@@ -97,9 +91,7 @@ std::vector<uint8_t> session(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("COMSPEC", "/nonexistent", 1);
-    char directory[] = "/tmp/tarvik-fuzz-XXXXXX";
-    if (mkdtemp(directory) && chdir(directory) == 0) return 0;
+    fuzz::enter_private_directory();
     return 0;
 }
 
@@ -107,17 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 256) return -1;
     editions::select(data[0] & 1 ? editions::kEarly : editions::kInterpreter);
     fuzz::FuzzHost host(session(data + 1, size - 1));
-    platform::set_host(&host);
-    platform::PollTicker ticker(1);
-    platform::run_on_big_stack([] {
-        core::StartOptions options;
-        options.quiet = true;
-        try {
-            core::start_interpreter(options);
-        } catch (const platform::ExitRequest&) {
-        }
-    });
-    platform::set_host(nullptr);
+    fuzz::run_interpreter(host);
     editions::select(editions::kInterpreter);
     return 0;
 }

@@ -3,29 +3,16 @@
 // prompt, which must come back to the prompt (or end) every time.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/immediate.hpp"
 #include "fuzz/fuzz_host.hpp"
-#include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
-#include "platform/ticker.hpp"
 
 namespace fuzz {
-
-// A private working directory, made once; star commands cannot reach a shell.
-inline void enter_private_directory() {
-    setenv("COMSPEC", "/nonexistent", 1);
-    char directory[] = "/tmp/tarvik-fuzz-XXXXXX";
-    if (mkdtemp(directory) && chdir(directory) == 0) return;
-    __builtin_trap();
-}
 
 inline void write_file(const char* name, const uint8_t* data, size_t size) {
     std::FILE* f = std::fopen(name, "wb");
@@ -42,17 +29,7 @@ inline std::vector<uint8_t> keys_of(const std::string& text) {
 
 inline void run_session(const std::string& typed, int poll_budget = 30) {
     FuzzHost host(keys_of(typed), poll_budget);
-    platform::set_host(&host);
-    platform::PollTicker ticker(1);
-    platform::run_on_big_stack([] {
-        core::StartOptions options;
-        options.quiet = true;
-        try {
-            core::start_interpreter(options);
-        } catch (const platform::ExitRequest&) {
-        }
-    });
-    platform::set_host(nullptr);
+    run_interpreter(host);
 }
 
 }  // namespace fuzz

@@ -3,15 +3,29 @@
 // polls, so that no input can keep the interpreter busy for ever.
 #pragma once
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/immediate.hpp"
+#include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/ticker.hpp"
 
 namespace fuzz {
+
+// A private working directory, made once; star commands cannot reach a shell.
+inline void enter_private_directory() {
+    setenv("COMSPEC", "/nonexistent", 1);
+    char directory[] = "/tmp/tarvik-fuzz-XXXXXX";
+    if (mkdtemp(directory) && chdir(directory) == 0) return;
+    __builtin_trap();
+}
 
 class FuzzHost final : public platform::HostLink {
 public:
@@ -44,6 +58,22 @@ private:
     int escapes_ = 0;
     bool toggle_ = false;
 };
+
+// One quiet start of the interpreter on `host`, on the big stack with a fast
+// poll ticker, until the host runs out of keys or the session leaves.
+inline void run_interpreter(FuzzHost& host) {
+    platform::set_host(&host);
+    platform::PollTicker ticker(1);
+    platform::run_on_big_stack([] {
+        core::StartOptions options;
+        options.quiet = true;
+        try {
+            core::start_interpreter(options);
+        } catch (const platform::ExitRequest&) {
+        }
+    });
+    platform::set_host(nullptr);
+}
 
 // The input as typed lines: each line at most 238 characters, star commands
 // (which would start the host's shell) turned into ordinary text.
