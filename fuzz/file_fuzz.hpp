@@ -3,7 +3,6 @@
 // prompt, which must come back to the prompt (or end) every time.
 #pragma once
 
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
