@@ -9,51 +9,16 @@
 #include "core/execution.hpp"
 #include "platform/memory.hpp"
 #include "screen/vdu.hpp"
+#include "values/compiled_expressions.hpp"
 #include "values/math.hpp"
+#include "values/operators.hpp"
 #include "values/variables.hpp"
 
 namespace values {
 namespace {
 
 using core::raise_error;
-
-// Internal codes of tokenised text.
-enum Code : uint8_t {
-    kLineNumber = 0x03,
-    kStringLiteral = 0x0C,
-    kIntVar = 0x10,
-    kRealVar = 0x11,
-    kStringVar = 0x1C,
-    kIntArray = 0x20,
-    kRealArray = 0x21,
-    kStringArray = 0x2C,
-    kPling = 0x31,
-    kDollar = 0x34,
-    kHex = 0x36,
-    kOpen = 0x38,
-    kClose = 0x39,
-    kTimes = 0x3A,
-    kPlus = 0x3B,
-    kMinus = 0x3D,
-    kSlash = 0x3F,
-    kLessEqual = 0x47,
-    kNotEqual = 0x48,
-    kGreaterEqual = 0x49,
-    kLess = 0x4C,
-    kEqual = 0x4D,
-    kGreater = 0x4E,
-    kQuery = 0x4F,
-    kPower = 0x5E,
-    kFn = 0xE7,
-    kFirstStringFunction = 0xE8,
-    kLastStringFunction = 0xF1,
-    kNot = 0xD3,
-    kMod = 0xF2,
-    kDiv = 0xF3,
-    kAnd = 0xF4,
-    kEor = 0xF5,
-    kOr = 0xF6,
-};
+using namespace codes;
 
 NumericFunction g_numeric[256];
 StringFunction g_string[256];
@@ -93,25 +58,6 @@ ValueType true_false(bool v, ValueType type) {
     }
     g_acc.integer = v ? -1 : 0;
     return kTypeInteger;
-}
-
-int32_t checked_add(int32_t a, int32_t b) {
-    int32_t r;
-    if (__builtin_add_overflow(a, b, &r)) raise_error(core::kErrTooBig);
-    return r;
-}
-int32_t checked_sub(int32_t a, int32_t b) {
-    int32_t r;
-    if (__builtin_sub_overflow(a, b, &r)) raise_error(core::kErrTooBig);
-    return r;
-}
-// The 64-bit product of the magnitudes must stay below 2^31.
-int32_t checked_mul(int32_t a, int32_t b) {
-    uint64_t ma = a < 0 ? 0 - uint64_t(int64_t(a)) : uint64_t(a);
-    uint64_t mb = b < 0 ? 0 - uint64_t(int64_t(b)) : uint64_t(b);
-    uint64_t m = ma * mb;
-    if (m >= 0x80000000ull) raise_error(core::kErrTooBig);
-    return (a < 0) != (b < 0) ? -int32_t(m) : int32_t(m);
 }
 
 // Applies + or - to a left value (lt, li/lr) and the accumulator (rt).
@@ -443,22 +389,6 @@ ValueType logical(uint8_t op, int32_t a, ValueType rt) {
     return kTypeInteger;
 }
 
-// Precedence of each binary operator code, lowest 1; 0 for everything else.
-//   1 OR EOR   2 AND   3 = <> < > <= >=   4 + -   5 * / MOD DIV   6 ^ ? !
-struct OperatorLevels {
-    uint8_t level[256] = {};
-    constexpr OperatorLevels() {
-        level[kOr] = level[kEor] = 1;
-        level[kAnd] = 2;
-        level[kEqual] = level[kNotEqual] = level[kLess] = level[kGreater] = level[kLessEqual] =
-            level[kGreaterEqual] = 3;
-        level[kPlus] = level[kMinus] = 4;
-        level[kTimes] = level[kSlash] = level[kMod] = level[kDiv] = 5;
-        level[kPower] = level[kQuery] = level[kPling] = 6;
-    }
-};
-constexpr OperatorLevels kLevels;
-
 int compare_values(ValueType lt, int32_t li, Real lr, ValueType rt, ValueType& result) {
     if (lt == kTypeInteger && rt == kTypeInteger) {
         result = kTypeInteger;
@@ -466,17 +396,6 @@ int compare_values(ValueType lt, int32_t li, Real lr, ValueType rt, ValueType& r
     }
     result = kTypeReal;
     return real_compare(lt == kTypeReal ? lr : integer_to_real(li), result_as_real(rt));
-}
-
-bool comparison_holds(uint8_t op, int c) {
-    switch (op) {
-        case kEqual: return c == 0;
-        case kNotEqual: return c != 0;
-        case kLess: return c < 0;
-        case kGreater: return c > 0;
-        case kLessEqual: return c <= 0;
-        default: return c >= 0;
-    }
 }
 
 // The binary levels by precedence climbing: an operand, then every operator
@@ -569,14 +488,6 @@ constexpr ByteReals kByteReals;
         case 4: g_acc.real = op == kPlus ? real_plus(a, b) : real_minus(a, b); return kTypeReal;
         default: g_acc.real = op == kTimes ? real_mul(a, b) : real_div(a, b); return kTypeReal;
     }
-}
-
-// DIV and MOD on integers.
-inline int32_t divide_integers(uint8_t op, int32_t a, int32_t b) {
-    if (b == 0) raise_error(core::kErrDivisionByZero);
-    if (b == -1)  // the host's divide faults on -2^31 / -1
-        return op == kDiv ? int32_t(0u - uint32_t(a)) : 0;
-    return op == kDiv ? a / b : a % b;
 }
 
 // One operator whose right operand needs evaluating: the left value waits in
@@ -691,6 +602,7 @@ struct InstallDefaults {
 ValueType evaluate_operand(const uint8_t*& p, ValueType wanted) { return level7(p, wanted); }
 
 ValueType evaluate(const uint8_t*& p, ValueType wanted) {
+    if (const ValueType t = run_compiled(p, wanted)) return t;
     const uint8_t* start = p;
     ValueType t = level1(p, wanted);
     if (t == kTypeNone) p = start;

@@ -125,6 +125,28 @@ inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
 
 }  // namespace detail
 
+namespace detail {
+// An element of a one-dimensional numeric array whose reference is at p
+// (code, record offset, subscript count 1) with a simple subscript within
+// its bound: its location, with p moved past the ")". False (p unchanged)
+// for anything else, which resolve_reference_general handles.
+inline bool simple_element(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset,
+                           uint8_t type, Location& at) {
+    const int d = vars[type_offset + 1];
+    if (p[3] != 1 || (type & kKindMask) == kKindString || d < core::kFirstArrayBlock ||
+        d > core::kLastArrayBlock)
+        return false;
+    const uint8_t* array = core::block_ptr(d);
+    const uint8_t* q = p + 4;
+    uint16_t s;
+    if (array[0] != 1 || !simple_subscript(q, s) || s > platform::get16(array + 2)) return false;
+    p = q + 1;
+    const int size = (type & kKindMask) == kKindReal ? 8 : 4;
+    at = Location{uint8_t(d), uint8_t(d + 1), uint16_t(4 + s * size), type_offset};
+    return true;
+}
+}  // namespace detail
+
 // Scalars and one-dimensional elements with a simple subscript inline; the
 // rest through the general path.
 inline Location resolve_reference(const uint8_t*& p) {
@@ -137,18 +159,8 @@ inline Location resolve_reference(const uint8_t*& p) {
         return Location{core::kVariablesBlock, core::kStringHeapBlock, uint16_t(type_offset + 1),
                         type_offset};
     }
-    const int d = vars[type_offset + 1];
-    if (p[3] == 1 && (type & kKindMask) != kKindString && d >= core::kFirstArrayBlock &&
-        d <= core::kLastArrayBlock) {
-        const uint8_t* array = core::block_ptr(d);
-        const uint8_t* q = p + 4;
-        uint16_t s;
-        if (array[0] == 1 && detail::simple_subscript(q, s) && s <= platform::get16(array + 2)) {
-            p = q + 1;
-            const int size = (type & kKindMask) == kKindReal ? 8 : 4;
-            return Location{uint8_t(d), uint8_t(d + 1), uint16_t(4 + s * size), type_offset};
-        }
-    }
+    Location at;
+    if (detail::simple_element(p, vars, type_offset, type, at)) return at;
     return resolve_reference_general(p);
 }
 

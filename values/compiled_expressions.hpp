@@ -1,0 +1,66 @@
+// Compiled expressions: numeric expressions of the program text turned into
+// short runs of typed steps the second time they are evaluated, and kept
+// until the text changes.
+//
+// The wanted-type protocol makes every type in an expression a matter of its
+// text: an integer operand is delivered as a real exactly when a real is
+// wanted, and what is wanted follows from the operators to its left. So an
+// expression made of constants, numeric scalars, simple one-dimensional
+// elements, brackets and the arithmetic, comparison and logical operators
+// compiles to steps that know their types and read no text. Such an
+// expression has no side effect; whenever a step meets what it cannot do
+// exactly as the evaluator would (a variable not yet assigned, an element
+// beyond the simple case, a control stack near its limit, an error such as
+// Too big or Division by zero) the run is abandoned and the evaluator does
+// the whole expression from its start, raising any error with the operand
+// entries it holds at that moment, which decide whether RESUME can go on.
+//
+// Only the program block is compiled: the line buffer, EXEC copies and EVAL
+// texts change without a new text generation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/memory.hpp"
+#include "program/program_store.hpp"
+#include "values/accumulators.hpp"
+#include "values/operators.hpp"
+
+namespace values {
+
+struct CompiledEntry {
+    uint32_t key;         // linear address of the expression * 2, + 1 when a real is wanted
+    uint32_t generation;  // text generation + 1 it was made in
+    uint32_t code;        // first step; kNotCompiled, kSeenOnce, or an index of the step store
+    uint16_t length;      // text bytes of the expression
+    uint16_t margin;      // the control stack top must be above this
+};
+
+namespace compiled {
+constexpr uint32_t kNotCompiled = 0;
+constexpr uint32_t kSeenOnce = 1;
+constexpr int kEntryBits = 16;
+extern CompiledEntry g_entries[1 << kEntryBits];
+
+// Runs the steps of a compiled entry: the result in an accumulator and p
+// moved past the expression; 0 (p unchanged) when the evaluator must do it.
+ValueType run(const CompiledEntry& e, const uint8_t*& p);
+// An expression without usable steps in its entry: notes a first sight,
+// compiles at the second and runs the result.
+ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_t key);
+}  // namespace compiled
+
+// The expression at p by its compiled steps when it has them; 0 when the
+// evaluator must do it.
+inline ValueType run_compiled(const uint8_t*& p, ValueType wanted) {
+    const uint32_t address = uint32_t(p - platform::g_ram);
+    CompiledEntry& e = compiled::g_entries[address & ((1u << compiled::kEntryBits) - 1)];
+    const uint32_t key = address << 1 | (wanted == kTypeReal);
+    if (e.key == key && e.generation == program::g_text_generation + 1) {
+        if (e.code > compiled::kSeenOnce) return compiled::run(e, p);
+        if (e.code == compiled::kNotCompiled) return ValueType(0);
+    }
+    return compiled::sighted(e, p, wanted, key);
+}
+
+}  // namespace values
