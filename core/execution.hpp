@@ -64,8 +64,12 @@ constexpr int kDispatchFirst = 0x6F;
 constexpr int kEqualsEntry = 0x100;
 extern StatementHandler g_dispatch[kEqualsEntry + 1];
 // Handler of statements that begin with a variable or a bracketed LET target,
-// and of the indirect assignments !, ? and $ (given the position of the code).
+// and of the indirect assignments !, ? and $ (given the position of the code);
+// and the handlers of statements that begin with each variable code
+// (0x10..0x2C), which may be quicker ones for that kind of target.
 extern StatementHandler g_let_handler;
+constexpr int kFirstVariableCode = 0x10, kLastVariableCode = 0x2C;
+extern StatementHandler g_variable_let[kLastVariableCode - kFirstVariableCode + 1];
 extern StatementHandler g_indirect_handler;
 
 void install_statement(int token, StatementHandler handler);

@@ -20,6 +20,7 @@ uint8_t* g_text = platform::g_ram + uint32_t(kLineBufferSegment) * 16;
 std::atomic<uint8_t> g_run_flags{0};
 StatementHandler g_dispatch[kEqualsEntry + 1];
 StatementHandler g_let_handler = no_action;
+StatementHandler g_variable_let[kLastVariableCode - kFirstVariableCode + 1];
 StatementHandler g_indirect_handler = no_action;
 
 namespace {
@@ -30,8 +31,8 @@ constexpr uint8_t kCodePling = 0x31;
 constexpr uint8_t kCodeQuery = 0x4F;
 constexpr uint8_t kCodeDollar = 0x34;
 constexpr uint8_t kCodeEquals = 0x4D;
-constexpr uint8_t kCodeFirstVariable = 0x10;
-constexpr uint8_t kCodeLastVariable = 0x2C;
+constexpr uint8_t kCodeFirstVariable = kFirstVariableCode;
+constexpr uint8_t kCodeLastVariable = kLastVariableCode;
 
 void print_number(unsigned n) {
     char text[8];
@@ -105,7 +106,8 @@ void run_statements(int resume) {
             if (b >= kDispatchFirst) {
                 result = g_dispatch[b](uint16_t(p + 1));
             } else if (b >= kCodeFirstVariable && b <= kCodeLastVariable) {
-                result = g_let_handler(p);  // the commonest statement without a keyword
+                // the commonest statement without a keyword
+                result = g_variable_let[b - kCodeFirstVariable](p);
             } else if (b == kCodeEndOfLine) {
                 goto next_line;
             } else if (b == kCodeColon) {

@@ -601,16 +601,32 @@ struct InstallDefaults {
 
 ValueType evaluate_operand(const uint8_t*& p, ValueType wanted) { return level7(p, wanted); }
 
-ValueType evaluate(const uint8_t*& p, ValueType wanted) {
-    if (const ValueType t = run_compiled(p, wanted)) return t;
+ValueType evaluate_interpreted(const uint8_t*& p, ValueType wanted) {
     const uint8_t* start = p;
-    ValueType t = level1(p, wanted);
+    ValueType t = binary(p, wanted, 1);
     if (t == kTypeNone) p = start;
     return t;
 }
 
+ValueType evaluate(const uint8_t*& p, ValueType wanted) {
+    if (const ValueType t = run_compiled(p, wanted)) return t;
+    return evaluate_interpreted(p, wanted);
+}
+
+// A lone constant or variable: what arguments of functions mostly are, and
+// never worth compiled steps.
+inline bool lone_operand(const uint8_t* p) {
+    switch (p[0]) {
+        case 1: return kLevels.level[p[2]] == 0;
+        case 2:
+        case kIntVar:
+        case kRealVar: return kLevels.level[p[3]] == 0;
+        default: return false;
+    }
+}
+
 int32_t evaluate_int32(const uint8_t*& p) {
-    ValueType t = evaluate(p, kTypeInteger);
+    ValueType t = lone_operand(p) ? evaluate_interpreted(p, kTypeInteger) : evaluate(p, kTypeInteger);
     if (t == kTypeNone) raise_error(core::kErrSyntax);
     return result_as_integer(t);
 }

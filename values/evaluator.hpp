@@ -28,6 +28,9 @@ constexpr ValueType kTypeNone = ValueType(0);
 // is in the accumulator of the returned type. kTypeNone when the text does
 // not start an expression.
 ValueType evaluate(const uint8_t*& p, ValueType wanted);
+// The same without looking for compiled steps first (run_compiled), for a
+// caller that has looked already.
+ValueType evaluate_interpreted(const uint8_t*& p, ValueType wanted);
 
 // One operand only (the highest level: a bracket, a constant, a variable,
 // a function, a unary operator and its operand).

@@ -10,6 +10,7 @@
 #include "core/workspace.hpp"
 #include "program/program_store.hpp"
 #include "program/tokens.hpp"
+#include "values/compiled_expressions.hpp"
 #include "values/evaluator.hpp"
 
 namespace values {
@@ -52,32 +53,66 @@ uint16_t new_chunk(int d, int n, uint8_t& capacity) {
     return at;
 }
 
+int let_general(uint16_t position);
+int let_target(const Location& at, const uint8_t* p);
+
+// An integer or real scalar and "=", the commonest statement of all.
+int let_scalar(uint16_t position) {
+    const uint8_t* p = g_text + position;
+    if (p[3] != kCodeEquals) return let_general(position);
+    const uint16_t type_offset = uint16_t(get16(p + 1) + vars()[get16(p + 1)]);
+    const uint8_t kind = vars()[type_offset] & kKindMask;
+    if (kind != kKindInteger && kind != kKindReal) return let_general(position);
+    const ValueType wanted = kind == kKindReal ? kTypeReal : kTypeInteger;
+    p += 4;
+    ValueType t = run_compiled(p, wanted);
+    if (!t) {
+        t = evaluate_interpreted(p, wanted);
+        if (t == kTypeNone) raise_error(kErrTypeMismatch);
+    }
+    uint8_t* type = vars() + type_offset;  // after the evaluation: blocks may have moved
+    if (wanted == kTypeReal) {
+        write_real(type + 1, result_as_real(t));
+    } else {
+        platform::put32(type + 1, uint32_t(result_as_integer(t)));
+    }
+    *type |= kTypeAssigned;
+    return int(p - g_text);
+}
+
+// An element of a numeric array.
+int let_element(uint16_t position) {
+    const uint8_t* p = g_text + position;
+    const Location at = resolve_reference(p);
+    if (*p != kCodeEquals || at.is_string()) return let_target(at, p);
+    ++p;
+    assign_number(at, p);
+    return int(p - g_text);
+}
+
 // LET, and every statement that starts with a variable.
 int statement_let(uint16_t position) {
-    const uint8_t* p = g_text + position;
-    // The common case first: an integer or real scalar, then "=".
-    if ((p[0] == 0x10 || p[0] == 0x11) && p[3] == kCodeEquals) {
-        const uint16_t type_offset = uint16_t(get16(p + 1) + vars()[get16(p + 1)]);
-        const uint8_t kind = vars()[type_offset] & kKindMask;
-        if (kind != kKindInteger && kind != kKindReal) goto general;
-        const bool real = kind == kKindReal;
-        p += 4;
-        ValueType t = evaluate(p, real ? kTypeReal : kTypeInteger);
-        if (t == kTypeNone) raise_error(kErrTypeMismatch);
-        uint8_t* type = vars() + type_offset;  // after the evaluation: blocks may have moved
-        if (real) {
-            write_real(type + 1, result_as_real(t));
-        } else {
-            platform::put32(type + 1, uint32_t(result_as_integer(t)));
-        }
-        *type |= kTypeAssigned;
-        return int(p - g_text);
+    switch (g_text[position]) {
+        case 0x10:
+        case 0x11: return let_scalar(position);
+        case 0x20:
+        case 0x21: return let_element(position);
+        default: return let_general(position);
     }
-general:
+}
+
+[[gnu::noinline]] int let_general(uint16_t position) {
+    const uint8_t* p = g_text + position;
     if (*p == 0x0D || *p == kCodeColon) return position;
     if (*p == kCodeQuery || *p == kCodePling || *p == kCodeDollar) return g_indirect_handler(position);
     if (!(*p & 0x30)) raise_error(kErrInterpreter, '3');
-    Location at = resolve_reference(p);
+    const Location at = resolve_reference(p);
+    return let_target(at, p);
+}
+
+// The statement after its target, which is at `at`, with p after the
+// target's reference.
+[[gnu::noinline]] int let_target(const Location& at, const uint8_t* p) {
     if (at.is_string()) {
         if (*p != kCodeEquals) raise_error(kErrInterpreter, 'B');
         ++p;
@@ -374,6 +409,11 @@ void install_variable_statements() {
     install_statement(tok::kDim, statement_dim);
     install_statement(tok::kClear, statement_clear);
     g_let_handler = statement_let;
+    for (auto& handler : core::g_variable_let) handler = let_general;
+    core::g_variable_let[0x10 - core::kFirstVariableCode] = let_scalar;
+    core::g_variable_let[0x11 - core::kFirstVariableCode] = let_scalar;
+    core::g_variable_let[0x20 - core::kFirstVariableCode] = let_element;
+    core::g_variable_let[0x21 - core::kFirstVariableCode] = let_element;
     g_indirect_handler = statement_indirect;
     install_numeric_function(tok::kVarptr, function_varptr);
 }
