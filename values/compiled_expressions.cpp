@@ -20,6 +20,8 @@ namespace {
 
 using namespace codes;
 
+constexpr uint8_t kFirstNumericFunction = 0xA8;
+
 // The machine: a value register (the left operand and every result), a
 // right register for an operand read straight into it, and a stack of
 // values waiting for their right operand. Integers sit in the low 32 bits,
@@ -74,6 +76,11 @@ enum Op : uint8_t {
     kNegateReal,
     kNotInt,
     kNotReal,
+    kRealRoutine,  // a mathematical function of the value
+    kAbsInt,
+    kAbsReal,
+    kSgnInt,
+    kSgnReal,
     kEndInt,
     kEndReal,
     kOpCount
@@ -104,7 +111,7 @@ public:
         ValueType t;
         if (!binary(wanted, 1, t)) return false;
         emit(t == kTypeReal ? kEndReal : kEndInt);
-        return ok_ && operators_ > 0;  // a lone operand is as quick in the evaluator
+        return ok_ && count_ > 2;  // a lone operand is as quick in the evaluator
     }
     const uint8_t* end() const { return p_; }
     const Step* steps() const { return steps_; }
@@ -228,6 +235,47 @@ private:
                 ++p_;
                 if (!operand(wanted, t)) return false;
                 emit(t == kTypeReal ? kNotReal : kNotInt);
+                return true;
+            default: return *p_ >= kFirstNumericFunction && *p_ <= kFn && function(wanted, t);
+        }
+    }
+
+    // A mathematical function without side effects, as its handler computes
+    // it: the same argument, in the same wanted type, the same result.
+    bool function(ValueType wanted, ValueType& t) {
+        const MathFunction f = math_function_of(numeric_function(*p_));
+        ValueType at;
+        switch (f.kind) {
+            case MathFunction::kRealRoutine:
+                ++p_;
+                if (!operand(kTypeReal, at)) return false;
+                if (at != kTypeReal) emit(kLeftToReal);
+                emit(kRealRoutine, 0, uint64_t(reinterpret_cast<uintptr_t>(f.routine)));
+                t = kTypeReal;
+                return true;
+            case MathFunction::kPi:
+                ++p_;
+                emit(kLoadConstant, 0, kRealPi.bits);
+                t = kTypeReal;
+                return true;
+            case MathFunction::kInt:
+            case MathFunction::kSgn:
+                ++p_;
+                if (!operand(wanted, at)) return false;
+                if (f.kind == MathFunction::kSgn)
+                    emit(at == kTypeReal ? kSgnReal : kSgnInt);
+                else if (at == kTypeReal)
+                    emit(kLeftToInteger);
+                t = kTypeInteger;
+                if (wanted == kTypeReal) {
+                    emit(kLeftToReal);
+                    t = kTypeReal;
+                }
+                return true;
+            case MathFunction::kAbs:
+                ++p_;
+                if (!operand(wanted, t)) return false;
+                emit(t == kTypeReal ? kAbsReal : kAbsInt);
                 return true;
             default: return false;
         }
@@ -450,6 +498,11 @@ ValueType run(const CompiledEntry& e, const uint8_t*& p) {
         &&negate_real,
         &&not_int,
         &&not_real,
+        &&real_routine,
+        &&abs_int,
+        &&abs_real,
+        &&sgn_int,
+        &&sgn_real,
         &&end_int,
         &&end_real,
     };
@@ -640,6 +693,21 @@ not_int:
     NEXT;
 not_real:
     acc = integer_to_real(~real_to_integer(REAL(acc))).bits;
+    NEXT;
+real_routine:
+    acc = reinterpret_cast<Real (*)(Real)>(uintptr_t(s->imm))(REAL(acc)).bits;
+    NEXT;
+abs_int:
+    if (INT(acc) < 0) acc = uint32_t(0u - uint32_t(acc));
+    NEXT;
+abs_real:
+    acc &= ~kSignBit;
+    NEXT;
+sgn_int:
+    acc = INT(acc) < 0 ? 0xFFFFFFFFu : INT(acc) > 0 ? 1u : 0u;
+    NEXT;
+sgn_real:
+    acc = real_exponent_field(REAL(acc)) == 0 ? 0u : real_is_negative(REAL(acc)) ? 0xFFFFFFFFu : 1u;
     NEXT;
 end_int:
     g_acc.integer = INT(acc);

@@ -239,6 +239,18 @@ ValueType string_comparison(const uint8_t*& p, ValueType wanted) {
     return true_false(v, wanted == kTypeReal ? kTypeReal : kTypeInteger);
 }
 
+// A lone constant or variable: what arguments of functions mostly are, and
+// never worth compiled steps.
+inline bool lone_operand(const uint8_t* p) {
+    switch (p[0]) {
+        case 1: return kLevels.level[p[2]] == 0;
+        case 2:
+        case kIntVar:
+        case kRealVar: return kLevels.level[p[3]] == 0;
+        default: return false;
+    }
+}
+
 // Level 7: unary operators, brackets, constants, variables, functions.
 [[gnu::noinline]] ValueType level7_slow(const uint8_t*& p, ValueType wanted) {
     uint8_t c = *p;
@@ -301,7 +313,9 @@ ValueType string_comparison(const uint8_t*& p, ValueType wanted) {
         }
         case kOpen: {
             ++p;
-            ValueType t = level1(p, wanted);
+            // A bracket is an expression of its own, which may have steps.
+            ValueType t = lone_operand(p) ? kTypeNone : run_compiled(p, wanted);
+            if (!t) t = level1(p, wanted);
             if (*p != kClose) raise_error(core::kErrInterpreter, 'A');
             ++p;
             return t;
@@ -613,18 +627,6 @@ ValueType evaluate(const uint8_t*& p, ValueType wanted) {
     return evaluate_interpreted(p, wanted);
 }
 
-// A lone constant or variable: what arguments of functions mostly are, and
-// never worth compiled steps.
-inline bool lone_operand(const uint8_t* p) {
-    switch (p[0]) {
-        case 1: return kLevels.level[p[2]] == 0;
-        case 2:
-        case kIntVar:
-        case kRealVar: return kLevels.level[p[3]] == 0;
-        default: return false;
-    }
-}
-
 int32_t evaluate_int32(const uint8_t*& p) {
     ValueType t = lone_operand(p) ? evaluate_interpreted(p, kTypeInteger) : evaluate(p, kTypeInteger);
     if (t == kTypeNone) raise_error(core::kErrSyntax);
@@ -680,6 +682,7 @@ bool evaluate_string(const uint8_t*& p) {
 StringValue& current_string() { return g_ring[g_ring_at]; }
 
 void install_numeric_function(uint8_t token, NumericFunction f) { g_numeric[token] = f; }
+NumericFunction numeric_function(uint8_t token) { return g_numeric[token]; }
 void install_string_function(uint8_t token, StringFunction f) { g_string[token] = f; }
 
 void reset_evaluator() {

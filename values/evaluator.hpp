@@ -58,6 +58,7 @@ StringValue& current_string();
 using NumericFunction = ValueType (*)(const uint8_t*& p, ValueType wanted);
 using StringFunction = void (*)(const uint8_t*& p, StringValue& out);
 void install_numeric_function(uint8_t token, NumericFunction f);
+NumericFunction numeric_function(uint8_t token);
 void install_string_function(uint8_t token, StringFunction f);
 
 // Resets the string ring (start-up, every return to the prompt).

@@ -83,7 +83,32 @@ ValueType rnd_function(const uint8_t*& p, ValueType wanted) {
     return deliver_integer(n, wanted);
 }
 
+template <Real (*Function)(Real)>
+bool is(NumericFunction handler) {
+    return handler == real_function<Function>;
+}
+
 }  // namespace
+
+MathFunction math_function_of(NumericFunction handler) {
+    if (is<math_sqr>(handler)) return {MathFunction::kRealRoutine, math_sqr};
+    if (is<math_ln>(handler)) return {MathFunction::kRealRoutine, math_ln};
+    if (is<math_log>(handler)) return {MathFunction::kRealRoutine, math_log};
+    if (is<math_exp>(handler)) return {MathFunction::kRealRoutine, math_exp};
+    if (is<math_sin>(handler)) return {MathFunction::kRealRoutine, math_sin};
+    if (is<math_cos>(handler)) return {MathFunction::kRealRoutine, math_cos};
+    if (is<math_tan>(handler)) return {MathFunction::kRealRoutine, math_tan};
+    if (is<math_atn>(handler)) return {MathFunction::kRealRoutine, math_atn};
+    if (is<math_asn>(handler)) return {MathFunction::kRealRoutine, math_asn};
+    if (is<math_acs>(handler)) return {MathFunction::kRealRoutine, math_acs};
+    if (is<math_deg>(handler)) return {MathFunction::kRealRoutine, math_deg};
+    if (is<math_rad>(handler)) return {MathFunction::kRealRoutine, math_rad};
+    if (handler == pi_function) return {MathFunction::kPi, nullptr};
+    if (handler == int_function) return {MathFunction::kInt, nullptr};
+    if (handler == abs_function) return {MathFunction::kAbs, nullptr};
+    if (handler == sgn_function) return {MathFunction::kSgn, nullptr};
+    return {};
+}
 
 void install_math_functions() {
     using namespace program::tokens;

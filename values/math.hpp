@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "values/evaluator.hpp"
 #include "values/real.hpp"
 
 namespace values {
@@ -79,5 +80,14 @@ uint64_t random_register();
 // Installs the handlers of SQR, LN, LOG, EXP, SIN, COS, TAN, ATN, ASN, ACS,
 // PI, DEG, RAD, INT, ABS, SGN and RND in the evaluator's function table.
 void install_math_functions();
+
+// What a handler of the function table computes, when it is one of these
+// functions without side effects: a routine of a real argument (SQR to RAD),
+// PI, INT, ABS or SGN. For compiled expressions, which do the same.
+struct MathFunction {
+    enum Kind : uint8_t { kNone, kRealRoutine, kPi, kInt, kAbs, kSgn } kind = kNone;
+    Real (*routine)(Real) = nullptr;
+};
+MathFunction math_function_of(NumericFunction handler);
 
 }  // namespace values
