@@ -26,70 +26,69 @@ constexpr uint8_t kFirstNumericFunction = 0xA8;
 // right register for an operand read straight into it, and a stack of
 // values waiting for their right operand. Integers sit in the low 32 bits,
 // reals as their bit patterns.
+//
+// An operator of two integers comes in three forms: with the right register
+// (name), with a constant (name_c) or an integer variable (name_v) as its
+// right operand; one of two reals in four: the right register, a constant,
+// a real variable (name_r) or an integer variable converted (name_i).
+#define INT_OPERATOR(X, name) X(name) X(name##_c) X(name##_v)
+#define REAL_OPERATOR(X, name) X(name) X(name##_c) X(name##_r) X(name##_i)
+#define STEP_OPS(X)                                                                     \
+    X(load_constant) X(load_int_var) X(load_int_var_as_real) X(load_real_var)          \
+    X(load_int_element) X(load_int_element_as_real) X(load_real_element)                \
+    X(right_constant) X(right_int_var) X(right_int_var_as_real) X(right_real_var)       \
+    X(right_int_element) X(right_int_element_as_real) X(right_real_element)             \
+    X(push) X(pop) X(left_to_real) X(right_to_real) X(left_to_integer) X(right_to_integer) \
+    INT_OPERATOR(X, add_int) INT_OPERATOR(X, sub_int) INT_OPERATOR(X, mul_int)          \
+    X(mod_int) X(div_int) X(and_int) X(or_int) X(eor_int)                               \
+    REAL_OPERATOR(X, add_real) REAL_OPERATOR(X, sub_real) REAL_OPERATOR(X, mul_real)    \
+    REAL_OPERATOR(X, div_real) X(pow_real)                                              \
+    INT_OPERATOR(X, equal_int) INT_OPERATOR(X, not_equal_int) INT_OPERATOR(X, less_int) \
+    INT_OPERATOR(X, greater_int) INT_OPERATOR(X, less_equal_int)                        \
+    INT_OPERATOR(X, greater_equal_int)                                                  \
+    REAL_OPERATOR(X, equal_real) REAL_OPERATOR(X, not_equal_real)                       \
+    REAL_OPERATOR(X, less_real) REAL_OPERATOR(X, greater_real)                          \
+    REAL_OPERATOR(X, less_equal_real) REAL_OPERATOR(X, greater_equal_real)              \
+    X(negate_int) X(negate_real) X(not_int) X(not_real)                                 \
+    X(real_routine) X(abs_int) X(abs_real) X(sgn_int) X(sgn_real)                       \
+    X(end_int) X(end_real)
+
 enum Op : uint8_t {
-    kLoadConstant,
-    kLoadIntVar,
-    kLoadIntVarAsReal,
-    kLoadRealVar,
-    kLoadIntElement,
-    kLoadIntElementAsReal,
-    kLoadRealElement,
-    kRightConstant,
-    kRightIntVar,
-    kRightIntVarAsReal,
-    kRightRealVar,
-    kRightIntElement,
-    kRightIntElementAsReal,
-    kRightRealElement,
-    kPush,
-    kPop,  // the right register takes the value, the value the one popped
-    kLeftToReal,
-    kRightToReal,
-    kLeftToInteger,
-    kRightToInteger,
-    kAddInt,
-    kSubInt,
-    kMulInt,
-    kModInt,
-    kDivInt,
-    kAndInt,
-    kOrInt,
-    kEorInt,
-    kAddReal,
-    kSubReal,
-    kMulReal,
-    kDivReal,
-    kPowReal,
-    kEqualInt,
-    kNotEqualInt,
-    kLessInt,
-    kGreaterInt,
-    kLessEqualInt,
-    kGreaterEqualInt,
-    kEqualReal,
-    kNotEqualReal,
-    kLessReal,
-    kGreaterReal,
-    kLessEqualReal,
-    kGreaterEqualReal,
-    kNegateInt,
-    kNegateReal,
-    kNotInt,
-    kNotReal,
-    kRealRoutine,  // a mathematical function of the value
-    kAbsInt,
-    kAbsReal,
-    kSgnInt,
-    kSgnReal,
-    kEndInt,
-    kEndReal,
+#define ENUMERATOR(name) name,
+    STEP_OPS(ENUMERATOR)
+#undef ENUMERATOR
     kOpCount
 };
 
+// The forms of an operator as offsets from its first.
+enum OperatorForm : uint8_t { kWithRight = 0, kWithConstant = 1, kWithVar = 2, kWithIntVar = 3 };
+constexpr bool is_int_operator(uint8_t op) {
+    switch (op) {
+        case add_int: case sub_int: case mul_int: case equal_int: case not_equal_int:
+        case less_int: case greater_int: case less_equal_int: case greater_equal_int:
+            return true;
+        default: return false;
+    }
+}
+constexpr bool is_real_operator(uint8_t op) {
+    switch (op) {
+        case add_real: case sub_real: case mul_real: case div_real: case equal_real:
+        case not_equal_real: case less_real: case greater_real: case less_equal_real:
+        case greater_equal_real:
+            return true;
+        default: return false;
+    }
+}
+
+// A step as the compiler makes it, and as it is run: the address of the
+// code that does it in place of its op.
 struct Step {
     uint8_t op;
-    uint16_t ref;  // record offset of a variable
-    uint64_t imm;  // a constant, or the address of an element reference in the text
+    uint64_t imm;  // a constant, a record offset, a routine or a text address
+};
+struct ThreadedStep {
+    const void* code;
+    uint64_t imm;
 };
 
 constexpr int kMaxSteps = 240;
@@ -98,8 +97,11 @@ constexpr size_t kStoreLimit = 1 << 16;
 
 // The store of steps, emptied when the text changes; index 0 and 1 are the
 // two marks an entry's code can hold instead of an index.
-std::vector<Step> g_store;
+std::vector<ThreadedStep> g_store;
+// The step loop's code addresses by op, known once it has run with code 0.
+const void* const* g_code_of = nullptr;
 uint32_t g_store_generation = 0;
+bool g_enabled = true;
 
 // Steps for one expression, or nothing.
 class Compiler {
@@ -110,7 +112,7 @@ public:
     bool expression(ValueType wanted) {
         ValueType t;
         if (!binary(wanted, 1, t)) return false;
-        emit(t == kTypeReal ? kEndReal : kEndInt);
+        emit(t == kTypeReal ? end_real : end_int);
         return ok_ && count_ > 2;  // a lone operand is as quick in the evaluator
     }
     const uint8_t* end() const { return p_; }
@@ -123,12 +125,12 @@ public:
 private:
     enum Leaf { kNone, kConstInt, kConstReal, kIntVar_, kRealVar_, kIntElement, kRealElement };
 
-    void emit(uint8_t op, uint16_t ref = 0, uint64_t imm = 0) {
+    void emit(uint8_t op, uint64_t imm = 0) {
         if (count_ == kMaxSteps) {
             ok_ = false;
             return;
         }
-        steps_[count_++] = Step{op, ref, imm};
+        steps_[count_++] = Step{op, imm};
     }
 
     // The subscript forms the element fast path takes (detail::simple_subscript),
@@ -190,21 +192,20 @@ private:
     // the right register, delivered in the wanted type; returns its type.
     ValueType load(Leaf kind, uint64_t value, uint16_t ref, ValueType wanted, bool right) {
         const bool real = wanted == kTypeReal;
-        const uint8_t base = right ? kRightConstant : kLoadConstant;
+        const uint8_t base = right ? right_constant : load_constant;
         switch (kind) {
             case kConstInt:
-                emit(base, 0,
-                     real ? integer_to_real(int32_t(uint32_t(value))).bits : uint64_t(uint32_t(value)));
+                emit(base, real ? integer_to_real(int32_t(uint32_t(value))).bits : uint64_t(uint32_t(value)));
                 return real ? kTypeReal : kTypeInteger;
-            case kConstReal: emit(base, 0, value); return kTypeReal;
+            case kConstReal: emit(base, value); return kTypeReal;
             case kIntVar_:
-                emit(uint8_t(base + (real ? kLoadIntVarAsReal : kLoadIntVar)), ref);
+                emit(uint8_t(base + (real ? load_int_var_as_real : load_int_var)), ref);
                 return real ? kTypeReal : kTypeInteger;
-            case kRealVar_: emit(uint8_t(base + kLoadRealVar), ref); return kTypeReal;
+            case kRealVar_: emit(uint8_t(base + load_real_var), ref); return kTypeReal;
             case kIntElement:
-                emit(uint8_t(base + (real ? kLoadIntElementAsReal : kLoadIntElement)), 0, value);
+                emit(uint8_t(base + (real ? load_int_element_as_real : load_int_element)), value);
                 return real ? kTypeReal : kTypeInteger;
-            default: emit(uint8_t(base + kLoadRealElement), 0, value); return kTypeReal;
+            default: emit(uint8_t(base + load_real_element), value); return kTypeReal;
         }
     }
 
@@ -228,13 +229,13 @@ private:
             case kMinus:
                 ++p_;
                 if (!operand(wanted, t)) return false;
-                emit(t == kTypeReal ? kNegateReal : kNegateInt);
+                emit(t == kTypeReal ? negate_real : negate_int);
                 return true;
             case kPlus: ++p_; return operand(wanted, t);
             case kNot:
                 ++p_;
                 if (!operand(wanted, t)) return false;
-                emit(t == kTypeReal ? kNotReal : kNotInt);
+                emit(t == kTypeReal ? not_real : not_int);
                 return true;
             default: return *p_ >= kFirstNumericFunction && *p_ <= kFn && function(wanted, t);
         }
@@ -249,13 +250,13 @@ private:
             case MathFunction::kRealRoutine:
                 ++p_;
                 if (!operand(kTypeReal, at)) return false;
-                if (at != kTypeReal) emit(kLeftToReal);
-                emit(kRealRoutine, 0, uint64_t(reinterpret_cast<uintptr_t>(f.routine)));
+                if (at != kTypeReal) emit(left_to_real);
+                emit(real_routine, uint64_t(reinterpret_cast<uintptr_t>(f.routine)));
                 t = kTypeReal;
                 return true;
             case MathFunction::kPi:
                 ++p_;
-                emit(kLoadConstant, 0, kRealPi.bits);
+                emit(load_constant, kRealPi.bits);
                 t = kTypeReal;
                 return true;
             case MathFunction::kInt:
@@ -263,19 +264,19 @@ private:
                 ++p_;
                 if (!operand(wanted, at)) return false;
                 if (f.kind == MathFunction::kSgn)
-                    emit(at == kTypeReal ? kSgnReal : kSgnInt);
+                    emit(at == kTypeReal ? sgn_real : sgn_int);
                 else if (at == kTypeReal)
-                    emit(kLeftToInteger);
+                    emit(left_to_integer);
                 t = kTypeInteger;
                 if (wanted == kTypeReal) {
-                    emit(kLeftToReal);
+                    emit(left_to_real);
                     t = kTypeReal;
                 }
                 return true;
             case MathFunction::kAbs:
                 ++p_;
                 if (!operand(wanted, t)) return false;
-                emit(t == kTypeReal ? kAbsReal : kAbsInt);
+                emit(t == kTypeReal ? abs_real : abs_int);
                 return true;
             default: return false;
         }
@@ -301,12 +302,12 @@ private:
             p_ = after;
             return true;
         }
-        emit(kPush);
+        emit(push);
         if (++depth_ > kMaxDepth) return false;
         entries_ += entry;
         const bool done = level == 6 ? operand(wanted, rt) : binary(wanted, level + 1, rt);
         entries_ -= entry;
-        emit(kPop);
+        emit(pop);
         --depth_;
         return done;
     }
@@ -314,19 +315,18 @@ private:
     static uint8_t entry_of(ValueType t) { return t == kTypeReal ? 9 : 5; }
 
     void to_reals(ValueType lt, ValueType rt) {
-        if (lt != kTypeReal) emit(kLeftToReal);
-        if (rt != kTypeReal) emit(kRightToReal);
+        if (lt != kTypeReal) emit(left_to_real);
+        if (rt != kTypeReal) emit(right_to_real);
     }
 
     static uint8_t comparison(uint8_t op, bool real) {
-        uint8_t base = real ? kEqualReal : kEqualInt;
         switch (op) {
-            case kEqual: return base;
-            case kNotEqual: return uint8_t(base + 1);
-            case kLess: return uint8_t(base + 2);
-            case kGreater: return uint8_t(base + 3);
-            case kLessEqual: return uint8_t(base + 4);
-            default: return uint8_t(base + 5);
+            case kEqual: return real ? equal_real : equal_int;
+            case kNotEqual: return real ? not_equal_real : not_equal_int;
+            case kLess: return real ? less_real : less_int;
+            case kGreater: return real ? greater_real : greater_int;
+            case kLessEqual: return real ? less_equal_real : less_equal_int;
+            default: return real ? greater_equal_real : greater_equal_int;
         }
     }
 
@@ -344,26 +344,26 @@ private:
             ValueType rt;
             switch (level) {
                 case 6:
-                    if (t != kTypeReal) emit(kLeftToReal);
+                    if (t != kTypeReal) emit(left_to_real);
                     if (!right(kTypeReal, 6, 9, rt)) return false;
-                    if (rt != kTypeReal) emit(kRightToReal);
-                    emit(kPowReal);
+                    if (rt != kTypeReal) emit(right_to_real);
+                    emit(pow_real);
                     t = kTypeReal;
                     break;
                 case 5:
                     if (op == kMod || op == kDiv) {
-                        if (t == kTypeReal) emit(kLeftToInteger);
+                        if (t == kTypeReal) emit(left_to_integer);
                         if (!right(kTypeInteger, 5, 5, rt)) return false;
-                        if (rt == kTypeReal) emit(kRightToInteger);
-                        emit(op == kMod ? kModInt : kDivInt);
+                        if (rt == kTypeReal) emit(right_to_integer);
+                        emit(op == kMod ? mod_int : div_int);
                         t = kTypeInteger;
                     } else {
                         if (!right(t, 5, entry_of(t), rt)) return false;
                         if (op == kTimes && t == kTypeInteger && rt == kTypeInteger) {
-                            emit(kMulInt);
+                            emit(mul_int);
                         } else {
                             to_reals(t, rt);
-                            emit(op == kTimes ? kMulReal : kDivReal);
+                            emit(op == kTimes ? mul_real : div_real);
                             t = kTypeReal;
                         }
                     }
@@ -371,10 +371,10 @@ private:
                 case 4:
                     if (!right(t, 4, entry_of(t), rt)) return false;
                     if (t == kTypeInteger && rt == kTypeInteger) {
-                        emit(op == kPlus ? kAddInt : kSubInt);
+                        emit(op == kPlus ? add_int : sub_int);
                     } else {
                         to_reals(t, rt);
-                        emit(op == kPlus ? kAddReal : kSubReal);
+                        emit(op == kPlus ? add_real : sub_real);
                         t = kTypeReal;
                     }
                     break;
@@ -385,17 +385,17 @@ private:
                     } else {
                         to_reals(t, rt);
                         emit(comparison(op, true));
-                        emit(kLeftToReal);
+                        emit(left_to_real);
                         t = kTypeReal;
                     }
                     break;
                 default: {  // 2 AND, 1 OR EOR: integers, a real result when the right side was
                     const uint8_t entry = entry_of(t);
-                    if (t == kTypeReal) emit(kLeftToInteger);
+                    if (t == kTypeReal) emit(left_to_integer);
                     if (!right(t, level, entry, rt)) return false;
-                    if (rt == kTypeReal) emit(kRightToInteger);
-                    emit(op == kAnd ? kAndInt : op == kOr ? kOrInt : kEorInt);
-                    if (rt == kTypeReal) emit(kLeftToReal);
+                    if (rt == kTypeReal) emit(right_to_integer);
+                    emit(op == kAnd ? and_int : op == kOr ? or_int : eor_int);
+                    if (rt == kTypeReal) emit(left_to_real);
                     t = rt == kTypeReal ? kTypeReal : kTypeInteger;
                     break;
                 }
@@ -413,19 +413,66 @@ private:
     bool ok_ = true;
 };
 
+// Folds a leaf read into the right register into the operator that takes
+// it: right_x [left_to_real] [right_to_real] operator becomes [left_to_real]
+// operator_x, the conversion of a constant made here.
+int fuse(const Step* in, int n, Step* out) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint8_t op = in[i].op;
+        if (op == right_constant || op == right_int_var || op == right_int_var_as_real ||
+            op == right_real_var) {
+            int j = i + 1;
+            const bool left = in[j].op == left_to_real;
+            if (left) ++j;
+            const bool convert = in[j].op == right_to_real;
+            if (convert) ++j;
+            const uint8_t target = in[j].op;
+            uint64_t imm = in[i].imm;
+            int form = -1;
+            if (is_int_operator(target) && !convert) {
+                if (op == right_constant) form = kWithConstant;
+                if (op == right_int_var) form = kWithVar;
+            } else if (is_real_operator(target)) {
+                if (op == right_constant) {
+                    form = kWithConstant;
+                    if (convert) imm = integer_to_real(int32_t(uint32_t(imm))).bits;
+                } else if (op == right_real_var && !convert) {
+                    form = kWithVar;
+                } else if (op == right_int_var_as_real && !convert) {
+                    form = kWithIntVar;
+                } else if (op == right_int_var && convert) {
+                    form = kWithIntVar;
+                }
+            }
+            if (form >= 0) {
+                if (left) out[m++] = Step{left_to_real, 0};
+                out[m++] = Step{uint8_t(target + form), imm};
+                i = j;
+                continue;
+            }
+        }
+        out[m++] = in[i];
+    }
+    return m;
+}
+
 // Compiles the expression at p into the store; kNotCompiled when it is not
 // one the steps can do.
 uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
     Compiler c(p);
     if (!c.expression(wanted)) return kNotCompiled;
+    Step steps[kMaxSteps];
+    const int n = fuse(c.steps(), c.count(), steps);
+    if (!g_code_of) run(0);
     const uint32_t generation = program::g_text_generation + 1;
-    if (g_store_generation != generation || g_store.size() + size_t(c.count()) > kStoreLimit) {
+    if (g_store_generation != generation || g_store.size() + size_t(n) > kStoreLimit) {
         g_store.clear();
         g_store.resize(2);
         g_store_generation = generation;
     }
     const uint32_t at = uint32_t(g_store.size());
-    g_store.insert(g_store.end(), c.steps(), c.steps() + c.count());
+    for (int i = 0; i < n; ++i) g_store.push_back(ThreadedStep{g_code_of[steps[i].op], steps[i].imm});
     e.length = uint16_t(c.end() - p);
     e.margin = uint16_t(c.margin() > 0xFFFF ? 0xFFFF : c.margin());
     return at;
@@ -433,7 +480,10 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
 
 }  // namespace
 
+void set_enabled(bool on) { g_enabled = on; }
+
 ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_t key) {
+    if (!g_enabled) return ValueType(0);
     const uint8_t* program = core::block_ptr(core::kProgramBlock);
     if (p < program || p >= program + core::block_used(core::kProgramBlock)) return ValueType(0);
     const uint32_t generation = program::g_text_generation + 1;
@@ -443,101 +493,93 @@ ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_
     }
     e.code = compile(p, wanted, e);
     if (e.code == kNotCompiled) return ValueType(0);
-    return run(e, p);
+    return run_entry(e, p);
 }
 
-ValueType run(const CompiledEntry& e, const uint8_t*& p) {
-    if (core::g_stack_top <= e.margin) return ValueType(0);
-    static const void* const kLabels[kOpCount] = {
-        &&load_constant,
-        &&load_int_var,
-        &&load_int_var_as_real,
-        &&load_real_var,
-        &&load_int_element,
-        &&load_int_element_as_real,
-        &&load_real_element,
-        &&right_constant,
-        &&right_int_var,
-        &&right_int_var_as_real,
-        &&right_real_var,
-        &&right_int_element,
-        &&right_int_element_as_real,
-        &&right_real_element,
-        &&push,
-        &&pop,
-        &&left_to_real,
-        &&right_to_real,
-        &&left_to_integer,
-        &&right_to_integer,
-        &&add_int,
-        &&sub_int,
-        &&mul_int,
-        &&mod_int,
-        &&div_int,
-        &&and_int,
-        &&or_int,
-        &&eor_int,
-        &&add_real,
-        &&sub_real,
-        &&mul_real,
-        &&div_real,
-        &&pow_real,
-        &&equal_int,
-        &&not_equal_int,
-        &&less_int,
-        &&greater_int,
-        &&less_equal_int,
-        &&greater_equal_int,
-        &&equal_real,
-        &&not_equal_real,
-        &&less_real,
-        &&greater_real,
-        &&less_equal_real,
-        &&greater_equal_real,
-        &&negate_int,
-        &&negate_real,
-        &&not_int,
-        &&not_real,
-        &&real_routine,
-        &&abs_int,
-        &&abs_real,
-        &&sgn_int,
-        &&sgn_real,
-        &&end_int,
-        &&end_real,
+ValueType run(uint32_t code) {
+    static const void* const kCode[kOpCount] = {
+#define CODE_ADDRESS(name) &&name,
+        STEP_OPS(CODE_ADDRESS)
+#undef CODE_ADDRESS
     };
+    if (code == 0) {  // the first call: tell the compiler the addresses
+        g_code_of = kCode;
+        return ValueType(0);
+    }
     const uint8_t* const vars = core::block_ptr(core::kVariablesBlock);
-    const Step* s = g_store.data() + e.code;
+    const ThreadedStep* s = g_store.data() + code;
     uint64_t acc = 0, b = 0;
     uint64_t stack[kMaxDepth];
     uint64_t* sp = stack;
 
     // A scalar's value bytes when it is assigned; an element's through the
     // fast path of references. Anything else leaves the run.
-#define VALUE_OF_VAR(out)                                     \
-    const uint8_t* out = vars + s->ref + vars[s->ref];        \
-    if (!(*out & kTypeAssigned)) return ValueType(0);         \
+#define VALUE_OF_VAR(out)                                                  \
+    const uint8_t* out = vars + uint16_t(s->imm) + vars[uint16_t(s->imm)]; \
+    if (!(*out & kTypeAssigned)) return ValueType(0);                      \
     ++out
-#define VALUE_OF_ELEMENT(out)                                                          \
-    const uint8_t* out;                                                                \
-    {                                                                                  \
-        const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(s->imm));        \
-        const uint16_t ref = platform::get16(q + 1);                                   \
-        const uint16_t type_offset = uint16_t(ref + vars[ref]);                        \
-        const uint8_t type = vars[type_offset];                                        \
-        Location at;                                                                   \
-        if ((type & kTypeScalar) || !detail::simple_element(q, vars, type_offset, type, at)) \
-            return ValueType(0);                                                       \
-        out = at.value();                                                              \
+#define VALUE_OF_ELEMENT(out)                                                                  \
+    const uint8_t* out;                                                                        \
+    {                                                                                          \
+        const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(s->imm));                \
+        const uint16_t ref = platform::get16(q + 1);                                           \
+        const uint16_t type_offset = uint16_t(ref + vars[ref]);                                \
+        const uint8_t type = vars[type_offset];                                                \
+        Location at;                                                                           \
+        if ((type & kTypeScalar) || !detail::simple_element(q, vars, type_offset, type, at))   \
+            return ValueType(0);                                                               \
+        out = at.value();                                                                      \
     }
 #define INT(x) int32_t(uint32_t(x))
 #define REAL(x) Real{x}
-#define NEXT goto* kLabels[(++s)->op]
+#define NEXT goto*(++s)->code
+// An operator in all its forms; `r` is the right operand, the value register
+// the left one.
+#define INT_OPERATOR_CODE(name, result)                              \
+    name : {                                                         \
+        const int32_t r = INT(b);                                    \
+        acc = uint32_t(result);                                      \
+        NEXT;                                                        \
+    }                                                                \
+    name##_c : {                                                     \
+        const int32_t r = INT(s->imm);                               \
+        acc = uint32_t(result);                                      \
+        NEXT;                                                        \
+    }                                                                \
+    name##_v : {                                                     \
+        VALUE_OF_VAR(v);                                             \
+        const int32_t r = int32_t(platform::get32(v));               \
+        acc = uint32_t(result);                                      \
+        NEXT;                                                        \
+    }
+#define REAL_OPERATOR_CODE(name, result)                             \
+    name : {                                                         \
+        const Real r = REAL(b);                                      \
+        acc = (result);                                              \
+        NEXT;                                                        \
+    }                                                                \
+    name##_c : {                                                     \
+        const Real r = REAL(s->imm);                                 \
+        acc = (result);                                              \
+        NEXT;                                                        \
+    }                                                                \
+    name##_r : {                                                     \
+        VALUE_OF_VAR(v);                                             \
+        const Real r{platform::get64(v)};                            \
+        acc = (result);                                              \
+        NEXT;                                                        \
+    }                                                                \
+    name##_i : {                                                     \
+        VALUE_OF_VAR(v);                                             \
+        const Real r = integer_to_real(int32_t(platform::get32(v))); \
+        acc = (result);                                              \
+        NEXT;                                                        \
+    }
 
     // An error the arithmetic raises is raised again by the evaluator, which
     // then holds the operand entries an error trap sees (and is governed by).
     try {
-    goto* kLabels[s->op];
+    goto* s->code;
 load_constant:
     acc = s->imm;
     NEXT;
@@ -623,15 +665,9 @@ left_to_integer:
 right_to_integer:
     b = uint32_t(real_to_integer(REAL(b)));
     NEXT;
-add_int:
-    acc = uint32_t(checked_add(INT(acc), INT(b)));
-    NEXT;
-sub_int:
-    acc = uint32_t(checked_sub(INT(acc), INT(b)));
-    NEXT;
-mul_int:
-    acc = uint32_t(checked_mul(INT(acc), INT(b)));
-    NEXT;
+    INT_OPERATOR_CODE(add_int, checked_add(INT(acc), r))
+    INT_OPERATOR_CODE(sub_int, checked_sub(INT(acc), r))
+    INT_OPERATOR_CODE(mul_int, checked_mul(INT(acc), r))
 mod_int:
     acc = uint32_t(divide_integers(kMod, INT(acc), INT(b)));
     NEXT;
@@ -647,41 +683,25 @@ or_int:
 eor_int:
     acc = uint32_t(acc ^ b);
     NEXT;
-add_real:
-    acc = real_plus(REAL(acc), REAL(b)).bits;
-    NEXT;
-sub_real:
-    acc = real_minus(REAL(acc), REAL(b)).bits;
-    NEXT;
-mul_real:
-    acc = real_mul(REAL(acc), REAL(b)).bits;
-    NEXT;
-div_real:
-    acc = real_div(REAL(acc), REAL(b)).bits;
-    NEXT;
+    REAL_OPERATOR_CODE(add_real, real_plus(REAL(acc), r).bits)
+    REAL_OPERATOR_CODE(sub_real, real_minus(REAL(acc), r).bits)
+    REAL_OPERATOR_CODE(mul_real, real_mul(REAL(acc), r).bits)
+    REAL_OPERATOR_CODE(div_real, real_div(REAL(acc), r).bits)
 pow_real:
     acc = power(REAL(acc), REAL(b)).bits;
     NEXT;
-#define COMPARE_INT(label, relation)                   \
-    label:                                             \
-    acc = INT(acc) relation INT(b) ? 0xFFFFFFFFu : 0u; \
-    NEXT;
-#define COMPARE_REAL(label, relation)                                       \
-    label:                                                                  \
-    acc = real_compare(REAL(acc), REAL(b)) relation 0 ? 0xFFFFFFFFu : 0u; \
-    NEXT;
-    COMPARE_INT(equal_int, ==)
-    COMPARE_INT(not_equal_int, !=)
-    COMPARE_INT(less_int, <)
-    COMPARE_INT(greater_int, >)
-    COMPARE_INT(less_equal_int, <=)
-    COMPARE_INT(greater_equal_int, >=)
-    COMPARE_REAL(equal_real, ==)
-    COMPARE_REAL(not_equal_real, !=)
-    COMPARE_REAL(less_real, <)
-    COMPARE_REAL(greater_real, >)
-    COMPARE_REAL(less_equal_real, <=)
-    COMPARE_REAL(greater_equal_real, >=)
+    INT_OPERATOR_CODE(equal_int, INT(acc) == r ? 0xFFFFFFFFu : 0u)
+    INT_OPERATOR_CODE(not_equal_int, INT(acc) != r ? 0xFFFFFFFFu : 0u)
+    INT_OPERATOR_CODE(less_int, INT(acc) < r ? 0xFFFFFFFFu : 0u)
+    INT_OPERATOR_CODE(greater_int, INT(acc) > r ? 0xFFFFFFFFu : 0u)
+    INT_OPERATOR_CODE(less_equal_int, INT(acc) <= r ? 0xFFFFFFFFu : 0u)
+    INT_OPERATOR_CODE(greater_equal_int, INT(acc) >= r ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(equal_real, real_compare(REAL(acc), r) == 0 ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(not_equal_real, real_compare(REAL(acc), r) != 0 ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(less_real, real_compare(REAL(acc), r) < 0 ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(greater_real, real_compare(REAL(acc), r) > 0 ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(less_equal_real, real_compare(REAL(acc), r) <= 0 ? 0xFFFFFFFFu : 0u)
+    REAL_OPERATOR_CODE(greater_equal_real, real_compare(REAL(acc), r) >= 0 ? 0xFFFFFFFFu : 0u)
 negate_int:
     acc = uint32_t(0u - uint32_t(acc));
     NEXT;
@@ -711,17 +731,15 @@ sgn_real:
     NEXT;
 end_int:
     g_acc.integer = INT(acc);
-    p += e.length;
     return kTypeInteger;
 end_real:
     g_acc.real = REAL(acc);
-    p += e.length;
     return kTypeReal;
     } catch (const core::BasicError&) {
         return ValueType(0);
     }
-#undef COMPARE_INT
-#undef COMPARE_REAL
+#undef REAL_OPERATOR_CODE
+#undef INT_OPERATOR_CODE
 #undef NEXT
 #undef REAL
 #undef INT

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+#include "core/control_stack.hpp"
 #include "platform/memory.hpp"
 #include "program/program_store.hpp"
 #include "values/accumulators.hpp"
@@ -42,12 +43,26 @@ constexpr uint32_t kSeenOnce = 1;
 constexpr int kEntryBits = 16;
 extern CompiledEntry g_entries[1 << kEntryBits];
 
-// Runs the steps of a compiled entry: the result in an accumulator and p
+// Runs the steps from this index of the step store: the result in an
+// accumulator; 0 when the evaluator must do the expression.
+ValueType run(uint32_t code);
+
+// The steps of a compiled entry when the control stack allows them, with p
 // moved past the expression; 0 (p unchanged) when the evaluator must do it.
-ValueType run(const CompiledEntry& e, const uint8_t*& p);
+inline ValueType run_entry(const CompiledEntry& e, const uint8_t*& p) {
+    if (core::g_stack_top <= e.margin) return ValueType(0);
+    const ValueType t = run(e.code);
+    if (t) p += e.length;
+    return t;
+}
 // An expression without usable steps in its entry: notes a first sight,
 // compiles at the second and runs the result.
 ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_t key);
+
+// Whether expressions are compiled at all (on at start). Tests and fuzz
+// targets compare sessions with and without; steps made earlier still run
+// until the text changes.
+void set_enabled(bool on);
 }  // namespace compiled
 
 // The expression at p by its compiled steps when it has them; 0 when the
@@ -57,7 +72,7 @@ inline ValueType run_compiled(const uint8_t*& p, ValueType wanted) {
     CompiledEntry& e = compiled::g_entries[address & ((1u << compiled::kEntryBits) - 1)];
     const uint32_t key = address << 1 | (wanted == kTypeReal);
     if (e.key == key && e.generation == program::g_text_generation + 1) {
-        if (e.code > compiled::kSeenOnce) return compiled::run(e, p);
+        if (e.code > compiled::kSeenOnce) return compiled::run_entry(e, p);
         if (e.code == compiled::kNotCompiled) return ValueType(0);
     }
     return compiled::sighted(e, p, wanted, key);
