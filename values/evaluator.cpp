@@ -622,10 +622,6 @@ ValueType evaluate_interpreted(const uint8_t*& p, ValueType wanted) {
     return t;
 }
 
-ValueType evaluate(const uint8_t*& p, ValueType wanted) {
-    if (const ValueType t = run_compiled(p, wanted)) return t;
-    return evaluate_interpreted(p, wanted);
-}
 
 int32_t evaluate_int32(const uint8_t*& p) {
     ValueType t = lone_operand(p) ? evaluate_interpreted(p, kTypeInteger) : evaluate(p, kTypeInteger);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "values/accumulators.hpp"
+#include "values/compiled_expressions.hpp"
 
 namespace values {
 
@@ -26,11 +27,13 @@ constexpr ValueType kTypeNone = ValueType(0);
 
 // A numeric expression at p (moved past it) with the wanted type; the result
 // is in the accumulator of the returned type. kTypeNone when the text does
-// not start an expression.
-ValueType evaluate(const uint8_t*& p, ValueType wanted);
-// The same without looking for compiled steps first (run_compiled), for a
-// caller that has looked already.
+// not start an expression. evaluate_interpreted does it without looking for
+// compiled steps (run_compiled) first.
 ValueType evaluate_interpreted(const uint8_t*& p, ValueType wanted);
+inline ValueType evaluate(const uint8_t*& p, ValueType wanted) {
+    if (const ValueType t = run_compiled(p, wanted)) return t;
+    return evaluate_interpreted(p, wanted);
+}
 
 // One operand only (the highest level: a bracket, a constant, a variable,
 // a function, a unary operator and its operand).
