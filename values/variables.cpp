@@ -53,6 +53,15 @@ uint16_t new_chunk(int d, int n, uint8_t& capacity) {
     return at;
 }
 
+// A poke of n bytes at a linear address: the caches of text positions and
+// compiled expressions are dropped when it may land in the program.
+void note_poke(uint32_t linear, uint32_t n) {
+    const uint32_t start = uint32_t(block_base(kProgramBlock)) * 16;
+    const uint32_t end = uint32_t(block_base(kVariablesBlock)) * 16;
+    if (linear + n > platform::kMemorySize || (linear < end && linear + n > start))
+        program::text_changed();
+}
+
 int let_general(uint16_t position);
 int let_target(const Location& at, const uint8_t* p);
 
@@ -142,7 +151,7 @@ int statement_let(uint16_t position) {
         ++p;
         int32_t x = evaluate_int32(p);
         platform::Linear l{workspace_linear(address)};
-        program::text_changed();  // the poke may land in the program
+        note_poke(l.value, op == kCodeQuery ? 1 : 4);
         if (op == kCodeQuery)
             platform::wr8(l, uint8_t(x));
         else
@@ -161,16 +170,17 @@ int statement_indirect(uint16_t position) {
     if (*p != kCodeEquals) raise_error(kErrSyntax);
     ++p;
     platform::Linear l{workspace_linear(address)};
-    program::text_changed();  // the poke may land in the program
     if (op == kCodeDollar) {
         if (!evaluate_string(p)) raise_error(kErrTypeMismatch);
         const StringValue& s = current_string();
+        note_poke(l.value, s.length + 2u);
         for (int i = 0; i < s.length; ++i)
             platform::wr8(platform::Linear{l.value + uint32_t(i)}, s.chars[i]);
         platform::wr8(platform::Linear{l.value + s.length}, 13);
         platform::wr8(platform::Linear{l.value + s.length + 1u}, 0);
     } else {
         int32_t x = evaluate_int32(p);
+        note_poke(l.value, op == kCodeQuery ? 1 : 4);
         if (op == kCodeQuery)
             platform::wr8(l, uint8_t(x));
         else
