@@ -482,7 +482,7 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
 
 void set_enabled(bool on) { g_enabled = on; }
 
-ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_t key) {
+ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_t key) {
     if (!g_enabled) return ValueType(0);
     const uint8_t* program = core::block_ptr(core::kProgramBlock);
     if (p < program || p >= program + core::block_used(core::kProgramBlock)) return ValueType(0);

@@ -30,7 +30,8 @@
 namespace values {
 
 struct CompiledEntry {
-    uint32_t key;         // linear address of the expression * 2, + 1 when a real is wanted
+    uint64_t key;         // address of the expression in emulated memory * 2, + 1 when a
+                          // real is wanted (text outside that memory never matches)
     uint32_t generation;  // text generation + 1 it was made in
     uint32_t code;        // first step; kNotCompiled, kSeenOnce, or an index of the step store
     uint16_t length;      // text bytes of the expression
@@ -57,7 +58,7 @@ inline ValueType run_entry(const CompiledEntry& e, const uint8_t*& p) {
 }
 // An expression without usable steps in its entry: notes a first sight,
 // compiles at the second and runs the result.
-ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint32_t key);
+ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_t key);
 
 // Whether expressions are compiled at all (on at start). Tests and fuzz
 // targets compare sessions with and without; steps made earlier still run
@@ -68,9 +69,9 @@ void set_enabled(bool on);
 // The expression at p by its compiled steps when it has them; 0 when the
 // evaluator must do it.
 inline ValueType run_compiled(const uint8_t*& p, ValueType wanted) {
-    const uint32_t address = uint32_t(p - platform::g_ram);
+    const uint64_t address = uint64_t(p - platform::g_ram);
     CompiledEntry& e = compiled::g_entries[address & ((1u << compiled::kEntryBits) - 1)];
-    const uint32_t key = address << 1 | (wanted == kTypeReal);
+    const uint64_t key = address << 1 | (wanted == kTypeReal);
     if (e.key == key && e.generation == program::g_text_generation + 1) {
         if (e.code > compiled::kSeenOnce) return compiled::run_entry(e, p);
         if (e.code == compiled::kNotCompiled) return ValueType(0);
