@@ -211,7 +211,7 @@ private:
 
     // One operand into the value register (the evaluator's level 7).
     bool operand(ValueType wanted, ValueType& t) {
-        const uint8_t* after;
+        const uint8_t* after = p_;
         uint64_t value = 0;
         uint16_t ref = 0;
         const Leaf kind = leaf(p_, after, value, ref);
@@ -292,12 +292,11 @@ private:
     // while it does): the most held at a check is recorded.
     bool right(ValueType wanted, int level, uint8_t entry, ValueType& rt) {
         if (entries_ > deepest_check_) deepest_check_ = entries_;
-        const uint8_t* after;
+        const uint8_t* after = p_;
         uint64_t value = 0;
         uint16_t ref = 0;
         const Leaf kind = leaf(p_, after, value, ref);
-        const bool ends_operand = level == 6 || kLevels.level[*after] <= level;
-        if (kind != kNone && ends_operand) {
+        if (kind != kNone && (level == 6 || kLevels.level[*after] <= level)) {
             rt = load(kind, value, ref, wanted, true);
             p_ = after;
             return true;
