@@ -76,7 +76,7 @@ inline const uint8_t* scalar_type(const uint8_t* q) {
 
 // An integer operand of a subscript read without the evaluator: a small
 // constant or an assigned integer scalar.
-inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
+[[gnu::always_inline]] inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
     switch (q[0]) {
         case 0x01: value = q[1]; q += 2; return true;
         case 0x02: value = int32_t(q[1] | q[2] << 8); q += 3; return true;
@@ -97,7 +97,7 @@ inline bool integer_leaf(const uint8_t*& q, int32_t& value) {
 // assigned real scalar, directly followed by its "," or ")": the value the
 // evaluator would give, read without it. Anything else (an overflow too,
 // which the evaluator reports) is left to the evaluator.
-inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
+[[gnu::always_inline]] inline bool simple_subscript(const uint8_t*& p, uint16_t& value) {
     const uint8_t* q = p;
     int32_t a;
     if (!integer_leaf(q, a)) {
@@ -130,7 +130,7 @@ namespace detail {
 // (code, record offset, subscript count 1) with a simple subscript within
 // its bound: its location, with p moved past the ")". False (p unchanged)
 // for anything else, which resolve_reference_general handles.
-inline bool simple_element(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset,
+[[gnu::always_inline]] inline bool simple_element(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset,
                            uint8_t type, Location& at) {
     const int d = vars[type_offset + 1];
     if (p[3] != 1 || (type & kKindMask) == kKindString || d < core::kFirstArrayBlock ||
