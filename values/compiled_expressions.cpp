@@ -575,76 +575,48 @@ ValueType run(uint32_t code) {
         NEXT;                                                        \
     }
 
+// A leaf read into the value register (load_...) or the right register (right_...).
+#define LEAF_CODE(prefix, into)                                     \
+    prefix##_constant:                                              \
+    into = s->imm;                                                  \
+    NEXT;                                                           \
+    prefix##_int_var : {                                            \
+        VALUE_OF_VAR(v);                                            \
+        into = platform::get32(v);                                  \
+        NEXT;                                                       \
+    }                                                               \
+    prefix##_int_var_as_real : {                                    \
+        VALUE_OF_VAR(v);                                            \
+        into = integer_to_real(int32_t(platform::get32(v))).bits;   \
+        NEXT;                                                       \
+    }                                                               \
+    prefix##_real_var : {                                           \
+        VALUE_OF_VAR(v);                                            \
+        into = platform::get64(v);                                  \
+        NEXT;                                                       \
+    }                                                               \
+    prefix##_int_element : {                                        \
+        VALUE_OF_ELEMENT(v);                                        \
+        into = platform::get32(v);                                  \
+        NEXT;                                                       \
+    }                                                               \
+    prefix##_int_element_as_real : {                                \
+        VALUE_OF_ELEMENT(v);                                        \
+        into = integer_to_real(int32_t(platform::get32(v))).bits;   \
+        NEXT;                                                       \
+    }                                                               \
+    prefix##_real_element : {                                       \
+        VALUE_OF_ELEMENT(v);                                        \
+        into = platform::get64(v);                                  \
+        NEXT;                                                       \
+    }
+
     // An error the arithmetic raises is raised again by the evaluator, which
     // then holds the operand entries an error trap sees (and is governed by).
     try {
     goto* s->code;
-load_constant:
-    acc = s->imm;
-    NEXT;
-load_int_var: {
-    VALUE_OF_VAR(v);
-    acc = platform::get32(v);
-    NEXT;
-}
-load_int_var_as_real: {
-    VALUE_OF_VAR(v);
-    acc = integer_to_real(int32_t(platform::get32(v))).bits;
-    NEXT;
-}
-load_real_var: {
-    VALUE_OF_VAR(v);
-    acc = platform::get64(v);
-    NEXT;
-}
-load_int_element: {
-    VALUE_OF_ELEMENT(v);
-    acc = platform::get32(v);
-    NEXT;
-}
-load_int_element_as_real: {
-    VALUE_OF_ELEMENT(v);
-    acc = integer_to_real(int32_t(platform::get32(v))).bits;
-    NEXT;
-}
-load_real_element: {
-    VALUE_OF_ELEMENT(v);
-    acc = platform::get64(v);
-    NEXT;
-}
-right_constant:
-    b = s->imm;
-    NEXT;
-right_int_var: {
-    VALUE_OF_VAR(v);
-    b = platform::get32(v);
-    NEXT;
-}
-right_int_var_as_real: {
-    VALUE_OF_VAR(v);
-    b = integer_to_real(int32_t(platform::get32(v))).bits;
-    NEXT;
-}
-right_real_var: {
-    VALUE_OF_VAR(v);
-    b = platform::get64(v);
-    NEXT;
-}
-right_int_element: {
-    VALUE_OF_ELEMENT(v);
-    b = platform::get32(v);
-    NEXT;
-}
-right_int_element_as_real: {
-    VALUE_OF_ELEMENT(v);
-    b = integer_to_real(int32_t(platform::get32(v))).bits;
-    NEXT;
-}
-right_real_element: {
-    VALUE_OF_ELEMENT(v);
-    b = platform::get64(v);
-    NEXT;
-}
+    LEAF_CODE(load, acc)
+    LEAF_CODE(right, b)
 push:
     *sp++ = acc;
     NEXT;
@@ -737,6 +709,7 @@ end_real:
     } catch (const core::BasicError&) {
         return ValueType(0);
     }
+#undef LEAF_CODE
 #undef REAL_OPERATOR_CODE
 #undef INT_OPERATOR_CODE
 #undef NEXT

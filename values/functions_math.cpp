@@ -83,26 +83,26 @@ ValueType rnd_function(const uint8_t*& p, ValueType wanted) {
     return deliver_integer(n, wanted);
 }
 
-template <Real (*Function)(Real)>
-bool is(NumericFunction handler) {
-    return handler == real_function<Function>;
-}
+// The functions of a real argument: token, routine, handler.
+struct RealFunction {
+    uint8_t token;
+    Real (*routine)(Real);
+    NumericFunction handler;
+};
+#define REAL_FUNCTION(token, routine) {program::tokens::token, routine, real_function<routine>}
+constexpr RealFunction kRealFunctions[] = {
+    REAL_FUNCTION(kSqr, math_sqr), REAL_FUNCTION(kLn, math_ln),   REAL_FUNCTION(kLog, math_log),
+    REAL_FUNCTION(kExp, math_exp), REAL_FUNCTION(kSin, math_sin), REAL_FUNCTION(kCos, math_cos),
+    REAL_FUNCTION(kTan, math_tan), REAL_FUNCTION(kAtn, math_atn), REAL_FUNCTION(kAsn, math_asn),
+    REAL_FUNCTION(kAcs, math_acs), REAL_FUNCTION(kDeg, math_deg), REAL_FUNCTION(kRad, math_rad),
+};
+#undef REAL_FUNCTION
 
 }  // namespace
 
 MathFunction math_function_of(NumericFunction handler) {
-    if (is<math_sqr>(handler)) return {MathFunction::kRealRoutine, math_sqr};
-    if (is<math_ln>(handler)) return {MathFunction::kRealRoutine, math_ln};
-    if (is<math_log>(handler)) return {MathFunction::kRealRoutine, math_log};
-    if (is<math_exp>(handler)) return {MathFunction::kRealRoutine, math_exp};
-    if (is<math_sin>(handler)) return {MathFunction::kRealRoutine, math_sin};
-    if (is<math_cos>(handler)) return {MathFunction::kRealRoutine, math_cos};
-    if (is<math_tan>(handler)) return {MathFunction::kRealRoutine, math_tan};
-    if (is<math_atn>(handler)) return {MathFunction::kRealRoutine, math_atn};
-    if (is<math_asn>(handler)) return {MathFunction::kRealRoutine, math_asn};
-    if (is<math_acs>(handler)) return {MathFunction::kRealRoutine, math_acs};
-    if (is<math_deg>(handler)) return {MathFunction::kRealRoutine, math_deg};
-    if (is<math_rad>(handler)) return {MathFunction::kRealRoutine, math_rad};
+    for (const RealFunction& f : kRealFunctions)
+        if (handler == f.handler) return {MathFunction::kRealRoutine, f.routine};
     if (handler == pi_function) return {MathFunction::kPi, nullptr};
     if (handler == int_function) return {MathFunction::kInt, nullptr};
     if (handler == abs_function) return {MathFunction::kAbs, nullptr};
@@ -112,18 +112,7 @@ MathFunction math_function_of(NumericFunction handler) {
 
 void install_math_functions() {
     using namespace program::tokens;
-    install_numeric_function(kSqr, real_function<math_sqr>);
-    install_numeric_function(kLn, real_function<math_ln>);
-    install_numeric_function(kLog, real_function<math_log>);
-    install_numeric_function(kExp, real_function<math_exp>);
-    install_numeric_function(kSin, real_function<math_sin>);
-    install_numeric_function(kCos, real_function<math_cos>);
-    install_numeric_function(kTan, real_function<math_tan>);
-    install_numeric_function(kAtn, real_function<math_atn>);
-    install_numeric_function(kAsn, real_function<math_asn>);
-    install_numeric_function(kAcs, real_function<math_acs>);
-    install_numeric_function(kDeg, real_function<math_deg>);
-    install_numeric_function(kRad, real_function<math_rad>);
+    for (const RealFunction& f : kRealFunctions) install_numeric_function(f.token, f.handler);
     install_numeric_function(kPi, pi_function);
     install_numeric_function(kInt, int_function);
     install_numeric_function(kAbs, abs_function);
