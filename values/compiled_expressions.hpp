@@ -6,14 +6,18 @@
 // text: an integer operand is delivered as a real exactly when a real is
 // wanted, and what is wanted follows from the operators to its left. So an
 // expression made of constants, numeric scalars, simple one-dimensional
-// elements, brackets and the arithmetic, comparison and logical operators
-// compiles to steps that know their types and read no text. Such an
+// elements, brackets, the mathematical functions without side effects and
+// the arithmetic, comparison and logical operators compiles to steps that
+// know their types and read no text. Such an
 // expression has no side effect; whenever a step meets what it cannot do
 // exactly as the evaluator would (a variable not yet assigned, an element
 // beyond the simple case, a control stack near its limit, an error such as
 // Too big or Division by zero) the run is abandoned and the evaluator does
 // the whole expression from its start, raising any error with the operand
 // entries it holds at that moment, which decide whether RESUME can go on.
+//
+// The steps keep waiting values to themselves, not in operand entries on the
+// control stack: only stale bytes below its top, in free space, differ.
 //
 // Only the program block is compiled: the line buffer, EXEC copies and EVAL
 // texts change without a new text generation.
