@@ -50,6 +50,17 @@ public:
     bool shift_held() override { return toggle_ = !toggle_; }
     bool alt_held() override { return toggle_ = !toggle_; }
 
+    // What the screen shows, kept for targets that compare sessions.
+    void keep_shown() { keep_shown_ = true; }
+    const std::string& shown() const { return shown_; }
+    bool pressed_escape() const { return escapes_ > 0; }
+    void shown_char(uint8_t c) override {
+        if (keep_shown_) shown_ += char(c);
+    }
+    void shown_line_feed() override {
+        if (keep_shown_) shown_ += '\n';
+    }
+
 private:
     std::vector<uint8_t> keys_;
     size_t next_ = 0;
@@ -57,6 +68,8 @@ private:
     int polls_ = 0;
     int escapes_ = 0;
     bool toggle_ = false;
+    bool keep_shown_ = false;
+    std::string shown_;
 };
 
 // One quiet start of the interpreter on `host`, on the big stack with a fast

@@ -94,6 +94,7 @@ struct ThreadedStep {
 constexpr int kMaxSteps = 240;
 constexpr int kMaxDepth = 32;
 constexpr size_t kStoreLimit = 1 << 16;
+size_t g_store_limit = kStoreLimit;
 
 // The store of steps, emptied when the text changes; index 0 and 1 are the
 // two marks an entry's code can hold instead of an index.
@@ -464,12 +465,17 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
     Step steps[kMaxSteps];
     const int n = fuse(c.steps(), c.count(), steps);
     if (!g_code_of) run(0);
+    // A full store starts afresh under a new text generation, so that no
+    // entry keeps an index into it.
+    if (g_store_generation == program::g_text_generation + 1 && g_store.size() + size_t(n) > g_store_limit)
+        program::text_changed();
     const uint32_t generation = program::g_text_generation + 1;
-    if (g_store_generation != generation || g_store.size() + size_t(n) > kStoreLimit) {
+    if (g_store_generation != generation) {
         g_store.clear();
         g_store.resize(2);
         g_store_generation = generation;
     }
+    e.generation = generation;
     const uint32_t at = uint32_t(g_store.size());
     for (int i = 0; i < n; ++i) g_store.push_back(ThreadedStep{g_code_of[steps[i].op], steps[i].imm});
     e.length = uint16_t(c.end() - p);
@@ -480,6 +486,7 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
 }  // namespace
 
 void set_enabled(bool on) { g_enabled = on; }
+void set_store_limit(size_t steps) { g_store_limit = steps ? steps : kStoreLimit; }
 
 ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_t key) {
     if (!g_enabled) return ValueType(0);

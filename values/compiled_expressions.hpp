@@ -23,6 +23,7 @@
 // texts change without a new text generation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/control_stack.hpp"
@@ -45,7 +46,7 @@ struct CompiledEntry {
 namespace compiled {
 constexpr uint32_t kNotCompiled = 0;
 constexpr uint32_t kSeenOnce = 1;
-constexpr int kEntryBits = 16;
+constexpr int kEntryBits = 17;  // a 64 KiB program block, wanted as an integer or a real
 extern CompiledEntry g_entries[1 << kEntryBits];
 
 // Runs the steps from this index of the step store: the result in an
@@ -68,14 +69,16 @@ ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_
 // targets compare sessions with and without; steps made earlier still run
 // until the text changes.
 void set_enabled(bool on);
+// The most steps kept before the store starts afresh (0: the usual number),
+// for tests of a full store.
+void set_store_limit(size_t steps);
 }  // namespace compiled
 
 // The expression at p by its compiled steps when it has them; 0 when the
 // evaluator must do it.
 inline ValueType run_compiled(const uint8_t*& p, ValueType wanted) {
-    const uint64_t address = uint64_t(p - platform::g_ram);
-    CompiledEntry& e = compiled::g_entries[address & ((1u << compiled::kEntryBits) - 1)];
-    const uint64_t key = address << 1 | (wanted == kTypeReal);
+    const uint64_t key = uint64_t(p - platform::g_ram) << 1 | (wanted == kTypeReal);
+    CompiledEntry& e = compiled::g_entries[key & ((1u << compiled::kEntryBits) - 1)];
     if (e.key == key && e.generation == program::g_text_generation + 1) {
         if (e.code > compiled::kSeenOnce) return compiled::run_entry(e, p);
         if (e.code == compiled::kNotCompiled) return ValueType(0);
