@@ -77,8 +77,10 @@ void set_store_limit(size_t steps);
 // The expression at p by its compiled steps when it has them; 0 when the
 // evaluator must do it.
 inline ValueType run_compiled(const uint8_t*& p, ValueType wanted) {
-    const uint64_t key = uint64_t(p - platform::g_ram) << 1 | (wanted == kTypeReal);
-    CompiledEntry& e = compiled::g_entries[key & ((1u << compiled::kEntryBits) - 1)];
+    const uint64_t address = uint64_t(p - platform::g_ram);
+    const bool real = wanted == kTypeReal;
+    CompiledEntry& e = compiled::g_entries[(address & 0xFFFF) | uint32_t(real) << 16];
+    const uint64_t key = address << 1 | real;
     if (e.key == key && e.generation == program::g_text_generation + 1) {
         if (e.code > compiled::kSeenOnce) return compiled::run_entry(e, p);
         if (e.code == compiled::kNotCompiled) return ValueType(0);
