@@ -622,7 +622,6 @@ ValueType evaluate_interpreted(const uint8_t*& p, ValueType wanted) {
     return t;
 }
 
-
 int32_t evaluate_int32(const uint8_t*& p) {
     ValueType t = lone_operand(p) ? evaluate_interpreted(p, kTypeInteger) : evaluate(p, kTypeInteger);
     if (t == kTypeNone) raise_error(core::kErrSyntax);
