@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "core/control_stack.hpp"
+#include "core/errors.hpp"
 #include "core/workspace.hpp"
+#include "program/text_scan.hpp"
+#include "values/evaluator.hpp"
 #include "values/math.hpp"
 #include "values/operators.hpp"
 #include "values/variables.hpp"
@@ -26,6 +29,13 @@ constexpr uint8_t kFirstNumericFunction = 0xA8;
 // right register for an operand read straight into it, and a stack of
 // values waiting for their right operand. Integers sit in the low 32 bits,
 // reals as their bit patterns.
+//
+// An expression that calls FN keeps the evaluator's operand entries on the
+// control stack as well (push_entry, pop_entry; mirror_entry and drop_entry
+// where the evaluator holds one around a leaf, check_stack where it only
+// checks the room), so that the function's body, and any error after it, see
+// the stack the evaluator would have. Without a call those steps are the
+// plain push and pop, and the checks are left to the margin.
 //
 // An operator of two integers comes in three forms: with the right register
 // (name), with a constant (name_c) or an integer variable (name_v) as its
@@ -51,7 +61,8 @@ constexpr uint8_t kFirstNumericFunction = 0xA8;
     REAL_OPERATOR(X, less_equal_real) REAL_OPERATOR(X, greater_equal_real)              \
     X(negate_int) X(negate_real) X(not_int) X(not_real)                                 \
     X(real_routine) X(abs_int) X(abs_real) X(sgn_int) X(sgn_real)                       \
-    X(end_int) X(end_real)
+    X(check_stack) X(push_entry) X(pop_entry) X(mirror_entry) X(drop_entry)             \
+    X(call_fn_int) X(call_fn_real) X(enter_calls) X(end_int) X(end_real)
 
 enum Op : uint8_t {
 #define ENUMERATOR(name) name,
@@ -99,10 +110,17 @@ size_t g_store_limit = kStoreLimit;
 // The store of steps, emptied when the text changes; index 0 and 1 are the
 // two marks an entry's code can hold instead of an index.
 std::vector<ThreadedStep> g_store;
-// The step loop's code addresses by op, known once it has run with code 0.
-const void* const* g_code_of = nullptr;
+// The step loop's code addresses by op, for steps without calls and with;
+// known once each loop has run with code 0.
+const void* const* g_code_of[2] = {nullptr, nullptr};
 uint32_t g_store_generation = 0;
 bool g_enabled = true;
+// FN calls made from steps and not yet returned: while there are any, the
+// store keeps every step where it is, since runs outside are part-way
+// through theirs.
+int g_active_calls = 0;
+// The FN handler, for the call steps.
+NumericFunction g_fn_handler = nullptr;
 
 // Steps for one expression, or nothing.
 class Compiler {
@@ -121,12 +139,22 @@ public:
     int count() const { return count_; }
     // The control stack top above which no check of the evaluator's would
     // extend the stack.
-    uint32_t margin() const { return operators_ ? core::kMarginCall + uint32_t(deepest_check_) : 0; }
+    uint32_t margin() const {
+        return operators_ && !calls_ ? core::kMarginCall + uint32_t(deepest_check_) : 0;
+    }
+    // FN calls in the expression. With calls the steps hold what the
+    // evaluator holds, and nothing may leave the run once a call is made: no
+    // variable or element after the first call (an unassigned one would have
+    // to raise the evaluator's error there), and no conversion to an integer
+    // (the evaluator makes that of a left value before its check of the stack).
+    int calls() const { return calls_; }
+    bool callable() const { return !after_call_ && !integer_conversion_; }
 
 private:
     enum Leaf { kNone, kConstInt, kConstReal, kIntVar_, kRealVar_, kIntElement, kRealElement };
 
     void emit(uint8_t op, uint64_t imm = 0) {
+        if (op == left_to_integer || op == right_to_integer) integer_conversion_ = true;
         if (count_ == kMaxSteps) {
             ok_ = false;
             return;
@@ -193,6 +221,7 @@ private:
     // the right register, delivered in the wanted type; returns its type.
     ValueType load(Leaf kind, uint64_t value, uint16_t ref, ValueType wanted, bool right) {
         const bool real = wanted == kTypeReal;
+        if (calls_ && kind != kConstInt && kind != kConstReal) after_call_ = true;
         const uint8_t base = right ? right_constant : load_constant;
         switch (kind) {
             case kConstInt:
@@ -233,6 +262,7 @@ private:
                 emit(t == kTypeReal ? negate_real : negate_int);
                 return true;
             case kPlus: ++p_; return operand(wanted, t);
+            case kFn: return function_call(wanted, t);
             case kNot:
                 ++p_;
                 if (!operand(wanted, t)) return false;
@@ -283,6 +313,36 @@ private:
         }
     }
 
+    // FN with a numeric name: the handler does the call, its arguments and
+    // its errors, from the byte after FN, as the evaluator's level 7 does; the
+    // result is an integer for an integer function when an integer is wanted.
+    bool function_call(ValueType wanted, ValueType& t) {
+        const uint8_t* q = p_ + 1;
+        if (q[0] != kIntVar && q[0] != kRealVar) return false;
+        const uint8_t* vars = core::block_ptr(core::kVariablesBlock);
+        const uint16_t ref = platform::get16(q + 1);
+        if (ref >= core::block_used(core::kVariablesBlock)) return false;
+        const uint8_t kind = vars[uint16_t(ref + vars[ref])] & kKindMask;
+        if (kind != (q[0] == kIntVar ? kKindInteger : kKindReal)) return false;
+        const uint8_t* after = q + 3;
+        if (*after == kOpen) {
+            // The arguments, to the bracket that closes them.
+            int depth = 0;
+            do {
+                const uint8_t c = *after;
+                if (c == 0x0D || program::ends_scan(c)) return false;
+                if (c == kOpen) ++depth;
+                if (c == kClose) --depth;
+                after += program::code_length(after);
+            } while (depth > 0);
+        }
+        emit(wanted == kTypeReal ? call_fn_real : call_fn_int, uint64_t(reinterpret_cast<uintptr_t>(q)));
+        ++calls_;
+        t = kind == kKindReal || wanted == kTypeReal ? kTypeReal : kTypeInteger;
+        p_ = after;
+        return true;
+    }
+
     // The right operand of an operator of this level: straight into the right
     // register when it is a leaf that ends the operand, otherwise evaluated
     // in the value register with the left value waiting on the stack.
@@ -298,16 +358,22 @@ private:
         uint16_t ref = 0;
         const Leaf kind = leaf(p_, after, value, ref);
         if (kind != kNone && (level == 6 || kLevels.level[*after] <= level)) {
+            // The evaluator reads a constant (not a hex one) or a scalar at
+            // levels 3 to 5 without an operand entry; any other leaf has one.
+            const bool bare = level >= 3 && level <= 5 && *p_ != kHex &&
+                              kind != kIntElement && kind != kRealElement;
+            emit(bare ? check_stack : mirror_entry, entry);
             rt = load(kind, value, ref, wanted, true);
+            if (!bare) emit(drop_entry, entry);
             p_ = after;
             return true;
         }
-        emit(push);
+        emit(push_entry, entry);
         if (++depth_ > kMaxDepth) return false;
         entries_ += entry;
         const bool done = level == 6 ? operand(wanted, rt) : binary(wanted, level + 1, rt);
         entries_ -= entry;
-        emit(pop);
+        emit(pop_entry, entry);
         --depth_;
         return done;
     }
@@ -410,8 +476,32 @@ private:
     int operators_ = 0;
     int entries_ = 0;        // bytes of operand entries the evaluator would hold here
     int deepest_check_ = 0;  // the most held at any check
+    int calls_ = 0;
+    bool after_call_ = false;          // a variable or element read after a call
+    bool integer_conversion_ = false;  // a value made an integer
     bool ok_ = true;
 };
+
+// The steps as they run: with calls, every entry kept on the control stack;
+// without, the plain push and pop and no checks of their own.
+int settle(const Step* in, int n, bool calls, Step* out) {
+    if (calls) {
+        std::memcpy(out, in, sizeof(Step) * size_t(n));
+        return n;
+    }
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        switch (in[i].op) {
+            case push_entry: out[m++] = Step{push, 0}; break;
+            case pop_entry: out[m++] = Step{pop, 0}; break;
+            case check_stack:
+            case mirror_entry:
+            case drop_entry: break;
+            default: out[m++] = in[i];
+        }
+    }
+    return m;
+}
 
 // Folds a leaf read into the right register into the operator that takes
 // it: right_x [left_to_real] [right_to_real] operator becomes [left_to_real]
@@ -457,30 +547,58 @@ int fuse(const Step* in, int n, Step* out) {
     return m;
 }
 
+template <bool kCalls>
+ValueType run_steps(uint32_t code);
+
 // Compiles the expression at p into the store; kNotCompiled when it is not
 // one the steps can do.
 uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
     Compiler c(p);
     if (!c.expression(wanted)) return kNotCompiled;
-    Step steps[kMaxSteps];
-    const int n = fuse(c.steps(), c.count(), steps);
-    if (!g_code_of) run(0);
+    if (c.calls() && !c.callable()) return kNotCompiled;
+    Step settled[kMaxSteps], steps[kMaxSteps];
+    const bool calls = c.calls() > 0;
+    const int n = fuse(settled, settle(c.steps(), c.count(), calls, settled), steps);
+    if (!g_code_of[0]) {
+        run_steps<false>(0);
+        run_steps<true>(0);
+    }
+    if (calls) g_fn_handler = numeric_function(kFn);
+    const bool full = g_store.size() + size_t(n) + 1 > g_store_limit;
+    if (g_active_calls) {
+        // Steps of runs part-way through stay where they are: compile later.
+        if (g_store_generation != program::g_text_generation + 1 || full ||
+            g_store.size() + size_t(n) + 1 > g_store.capacity())
+            return kSeenOnce;
+    }
     // A full store starts afresh under a new text generation, so that no
     // entry keeps an index into it.
-    if (g_store_generation == program::g_text_generation + 1 && g_store.size() + size_t(n) > g_store_limit)
-        program::text_changed();
+    if (g_store_generation == program::g_text_generation + 1 && full) program::text_changed();
     const uint32_t generation = program::g_text_generation + 1;
     if (g_store_generation != generation) {
         g_store.clear();
+        g_store.reserve(g_store_limit + kMaxSteps + 3);
         g_store.resize(2);
         g_store_generation = generation;
     }
     e.generation = generation;
     const uint32_t at = uint32_t(g_store.size());
-    for (int i = 0; i < n; ++i) g_store.push_back(ThreadedStep{g_code_of[steps[i].op], steps[i].imm});
+    if (calls) g_store.push_back(ThreadedStep{g_code_of[0][enter_calls], 0});
+    for (int i = 0; i < n; ++i) g_store.push_back(ThreadedStep{g_code_of[calls][steps[i].op], steps[i].imm});
     e.length = uint16_t(c.end() - p);
     e.margin = uint16_t(c.margin() > 0xFFFF ? 0xFFFF : c.margin());
     return at;
+}
+
+// The call of a call step: FN from the text address `at`, its result as the
+// value register holds it.
+[[gnu::noinline]] uint64_t call_function(uint64_t at, ValueType wanted) {
+    struct Returned {
+        Returned() { ++g_active_calls; }
+        ~Returned() { --g_active_calls; }
+    } returned;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(uintptr_t(at));
+    return g_fn_handler(p, wanted) == kTypeReal ? g_acc.real.bits : uint32_t(g_acc.integer);
 }
 
 }  // namespace
@@ -498,18 +616,23 @@ ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_
         return ValueType(0);
     }
     e.code = compile(p, wanted, e);
-    if (e.code == kNotCompiled) return ValueType(0);
+    if (e.code <= kSeenOnce) return ValueType(0);
     return run_entry(e, p);
 }
 
-ValueType run(uint32_t code) {
+namespace {
+
+// The step loop. Steps with calls have a loop of their own, so that the
+// commoner steps without keep no count of entries.
+template <bool kCalls>
+ValueType run_steps(uint32_t code) {
     static const void* const kCode[kOpCount] = {
 #define CODE_ADDRESS(name) &&name,
         STEP_OPS(CODE_ADDRESS)
 #undef CODE_ADDRESS
     };
     if (code == 0) {  // the first call: tell the compiler the addresses
-        g_code_of = kCode;
+        g_code_of[kCalls] = kCode;
         return ValueType(0);
     }
     const uint8_t* const vars = core::block_ptr(core::kVariablesBlock);
@@ -517,12 +640,14 @@ ValueType run(uint32_t code) {
     uint64_t acc = 0, b = 0;
     uint64_t stack[kMaxDepth];
     uint64_t* sp = stack;
+    uint32_t entries = 0;  // bytes of operand entries this run has on the control stack
+    bool called = false;   // a call has been made: the run can no longer be left
 
     // A scalar's value bytes when it is assigned; an element's through the
     // fast path of references. Anything else leaves the run.
 #define VALUE_OF_VAR(out)                                                  \
     const uint8_t* out = vars + uint16_t(s->imm) + vars[uint16_t(s->imm)]; \
-    if (!(*out & kTypeAssigned)) return ValueType(0);                      \
+    if (!(*out & kTypeAssigned)) goto leave;                               \
     ++out
 #define VALUE_OF_ELEMENT(out)                                                                  \
     const uint8_t* out;                                                                        \
@@ -533,7 +658,7 @@ ValueType run(uint32_t code) {
         const uint8_t type = vars[type_offset];                                                \
         Location at;                                                                           \
         if ((type & kTypeScalar) || !detail::simple_element(q, vars, type_offset, type, at))   \
-            return ValueType(0);                                                               \
+            goto leave;                                                                        \
         out = at.value();                                                                      \
     }
 #define INT(x) int32_t(uint32_t(x))
@@ -707,6 +832,53 @@ sgn_int:
 sgn_real:
     acc = real_exponent_field(REAL(acc)) == 0 ? 0u : real_is_negative(REAL(acc)) ? 0xFFFFFFFFu : 1u;
     NEXT;
+    // Steps that only calling steps have.
+#define CALLS_ONLY \
+    if constexpr (!kCalls) goto leave
+check_stack:
+    CALLS_ONLY;
+    if (core::g_stack_top <= core::kMarginCall) core::extend_control_stack();
+    NEXT;
+push_entry:
+    CALLS_ONLY;
+    *sp++ = acc;
+mirror_entry: {
+    CALLS_ONLY;
+    uint8_t* e = core::stack_push(uint16_t(s->imm), core::kMarginCall);
+    if (s->imm == 9) {
+        e[0] = core::kTagReal;
+        std::memcpy(e + 1, &acc, 8);  // little-endian host
+    } else {
+        e[0] = core::kTagInteger;
+        platform::put32(e + 1, uint32_t(acc));
+    }
+    entries += uint32_t(s->imm);
+    NEXT;
+}
+pop_entry:
+    CALLS_ONLY;
+    b = acc;
+    acc = *--sp;
+drop_entry:
+    CALLS_ONLY;
+    core::stack_pop(uint16_t(s->imm));
+    entries -= uint32_t(s->imm);
+    NEXT;
+enter_calls:
+    // The first step of steps with calls, in the loop without: the rest
+    // run in the loop that keeps entries.
+    if constexpr (!kCalls) return run_steps<true>(uint32_t(s - g_store.data()) + 1);
+    goto leave;
+call_fn_int:
+    CALLS_ONLY;
+    called = true;
+    acc = call_function(s->imm, kTypeInteger);
+    NEXT;
+call_fn_real:
+    CALLS_ONLY;
+    called = true;
+    acc = call_function(s->imm, kTypeReal);
+    NEXT;
 end_int:
     g_acc.integer = INT(acc);
     return kTypeInteger;
@@ -714,8 +886,13 @@ end_real:
     g_acc.real = REAL(acc);
     return kTypeReal;
     } catch (const core::BasicError&) {
-        return ValueType(0);
+        // After a call the evaluator cannot start again: the error stands,
+        // raised with the operand entries the evaluator would hold.
+        if (kCalls && called) throw;
     }
+leave:
+    if (kCalls) core::stack_pop(uint16_t(entries));
+    return ValueType(0);
 #undef LEAF_CODE
 #undef REAL_OPERATOR_CODE
 #undef INT_OPERATOR_CODE
@@ -724,7 +901,12 @@ end_real:
 #undef INT
 #undef VALUE_OF_ELEMENT
 #undef VALUE_OF_VAR
+#undef CALLS_ONLY
 }
+
+}  // namespace
+
+ValueType run(uint32_t code) { return run_steps<false>(code); }
 
 }  // namespace compiled
 }  // namespace values

@@ -19,6 +19,14 @@
 // The steps keep waiting values to themselves, not in operand entries on the
 // control stack: only stale bytes below its top, in free space, differ.
 //
+// FN with a numeric name compiles too, as a step that calls the handler on
+// the text. A call has effects, so such steps write every operand entry and
+// make every check of the stack the evaluator would, and after the first
+// call nothing can send the expression back to the evaluator: they read no
+// variable after a call and make no integer of a value; any error after a
+// call is raised where it arises, with the evaluator's entries in place.
+// While a call is in progress the store moves and forgets no step.
+//
 // Only the program block is compiled: the line buffer, EXEC copies and EVAL
 // texts change without a new text generation.
 #pragma once
@@ -57,8 +65,9 @@ ValueType run(uint32_t code);
 // moved past the expression; 0 (p unchanged) when the evaluator must do it.
 inline ValueType run_entry(const CompiledEntry& e, const uint8_t*& p) {
     if (core::g_stack_top <= e.margin) return ValueType(0);
+    const uint16_t length = e.length;  // an FN called from the steps may reuse the entry
     const ValueType t = run(e.code);
-    if (t) p += e.length;
+    if (t) p += length;
     return t;
 }
 // An expression without usable steps in its entry: notes a first sight,

@@ -1,6 +1,7 @@
 // Compiled expressions against the evaluator: the same session with and
 // without compiled steps shows the same screen, also when the store of steps
-// fills again and again and when one text is wanted in both types.
+// fills again and again, when one text is wanted in both types, and when
+// the store fills while steps wait for the FN they called.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,25 @@ TEST(CompiledExpressions, OneTextWantedAsAnIntegerAndAsARealKeepsBoth) {
     EXPECT_EQ(m.compiled, m.evaluated);
     EXPECT_NE(m.compiled.find("\n        22\n       202203\n        22\n"), std::string::npos)
         << m.compiled;
+}
+
+// The bodies of the recursive FNs compile their own expressions, which
+// would fill the small store while the steps that called them wait: those
+// steps must stay as they are until the calls return.
+TEST(CompiledExpressions, AStoreFullWhileStepsWaitForTheirCallsKeepsThem) {
+    for (size_t limit : {6, 12, 30}) {
+        const Modes m = both_ways(
+            "10 FOR N%=1 TO 3:PRINT FNf%(N%+8);\" \";FNg(N%);\" \";N%*2+FNf%(3)*FNg(2):NEXT\n"
+            "20 END\n"
+            "100 DEF FNf%(X%):IF X%<2 THEN =X%\n"
+            "110 =FNf%(X%-1)+FNf%(X%-2)\n"
+            "120 DEF FNg(X):IF X<1 THEN =1.5\n"
+            "130 =X*3+FNg(X-1)/2-1\n"
+            "RUN\n",
+            limit);
+        EXPECT_EQ(m.compiled, m.evaluated) << "store of " << limit << " steps";
+        EXPECT_NE(m.compiled.find("\n        89 11.1875 18.75\n"), std::string::npos) << m.compiled;
+    }
 }
 
 }  // namespace
