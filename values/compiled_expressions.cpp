@@ -313,6 +313,38 @@ private:
         }
     }
 
+    // Just after the ")" that closes the bracketed arguments at q, when
+    // they are made only of codes whose opening brackets can be seen:
+    // operands, operators, FN and the functions that compile (a keyword such
+    // as MID$( holds its own bracket, as an element's reference does, which
+    // is counted). Null for any other code.
+    static const uint8_t* end_of_arguments(const uint8_t* q) {
+        constexpr uint8_t kComma = 0x3C;
+        int depth = 0;
+        for (;; q += program::code_length(q)) {
+            const uint8_t c = *q;
+            switch (c) {
+                case kOpen:
+                case kIntArray:
+                case kRealArray:
+                case kStringArray: ++depth; continue;
+                case kClose:
+                    if (--depth == 0) return q + 1;
+                    continue;
+                case 0x01: case 0x02: case 0x04: case 0x07: case kHex: case kStringLiteral:
+                case kIntVar: case kRealVar: case kStringVar: case kComma: case kNot: case kFn:
+                    continue;
+                case kQuery: case kPling: case kDollar: return nullptr;
+                default:
+                    if (kLevels.level[c] != 0) continue;
+                    if (c >= kFirstNumericFunction && c < kFn &&
+                        math_function_of(numeric_function(c)).kind != MathFunction::kNone)
+                        continue;
+                    return nullptr;
+            }
+        }
+    }
+
     // FN with a numeric name: the handler does the call, its arguments and
     // its errors, from the byte after FN, as the evaluator's level 7 does; the
     // result is an integer for an integer function when an integer is wanted.
@@ -325,17 +357,7 @@ private:
         const uint8_t kind = vars[uint16_t(ref + vars[ref])] & kKindMask;
         if (kind != (q[0] == kIntVar ? kKindInteger : kKindReal)) return false;
         const uint8_t* after = q + 3;
-        if (*after == kOpen) {
-            // The arguments, to the bracket that closes them.
-            int depth = 0;
-            do {
-                const uint8_t c = *after;
-                if (c == 0x0D || program::ends_scan(c)) return false;
-                if (c == kOpen) ++depth;
-                if (c == kClose) --depth;
-                after += program::code_length(after);
-            } while (depth > 0);
-        }
+        if (*after == kOpen && !(after = end_of_arguments(after))) return false;
         emit(wanted == kTypeReal ? call_fn_real : call_fn_int, uint64_t(reinterpret_cast<uintptr_t>(q)));
         ++calls_;
         t = kind == kKindReal || wanted == kTypeReal ? kTypeReal : kTypeInteger;
