@@ -2,6 +2,7 @@
 // trace output; owns the execution state and the token dispatch table.
 #include <cstdio>
 
+#include "core/compiled_lines.hpp"
 #include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "core/keyboard_input.hpp"
@@ -97,6 +98,11 @@ void run_statements(int resume) {
     if (result != kJumped) goto after_statement;
     goto start_statement;
     for (;;) {
+        if (g_exec.statement_offset == 4) {
+            // A line with a compiled list runs from it, as far as it goes.
+            result = lines::try_line();
+            if (result != lines::kNoList && result != lines::kRunHere) goto after_statement;
+        }
         {
             // Execute one statement at line + statement offset.
             values::g_number_flags.clear();

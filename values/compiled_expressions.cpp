@@ -128,11 +128,13 @@ public:
     explicit Compiler(const uint8_t* p) : p_(p) {}
 
     // The whole expression; false when it is not one the steps can do.
-    bool expression(ValueType wanted) {
+    // A lone operand is as quick in the evaluator, unless `lone` (for a
+    // statement run without the evaluator).
+    bool expression(ValueType wanted, bool lone = false) {
         ValueType t;
         if (!binary(wanted, 1, t)) return false;
         emit(t == kTypeReal ? end_real : end_int);
-        return ok_ && count_ > 2;  // a lone operand is as quick in the evaluator
+        return ok_ && count_ > (lone ? 1 : 2);
     }
     const uint8_t* end() const { return p_; }
     const Step* steps() const { return steps_; }
@@ -574,10 +576,10 @@ ValueType run_steps(uint32_t code);
 
 // Compiles the expression at p into the store; kNotCompiled when it is not
 // one the steps can do.
-uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
+uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool statement = false) {
     Compiler c(p);
-    if (!c.expression(wanted)) return kNotCompiled;
-    if (c.calls() && !c.callable()) return kNotCompiled;
+    if (!c.expression(wanted, statement)) return kNotCompiled;
+    if (c.calls() && (statement || !c.callable())) return kNotCompiled;
     Step settled[kMaxSteps], steps[kMaxSteps];
     const bool calls = c.calls() > 0;
     const int n = fuse(settled, settle(c.steps(), c.count(), calls, settled), steps);
@@ -626,6 +628,11 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
 }  // namespace
 
 void set_enabled(bool on) { g_enabled = on; }
+bool enabled() { return g_enabled; }
+
+uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
+    return g_enabled ? compile(p, wanted, e, true) : kNotCompiled;
+}
 void set_store_limit(size_t steps) { g_store_limit = steps ? steps : kStoreLimit; }
 
 ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_t key) {

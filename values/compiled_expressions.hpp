@@ -78,6 +78,13 @@ ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_
 // targets compare sessions with and without; steps made earlier still run
 // until the text changes.
 void set_enabled(bool on);
+bool enabled();
+
+// Steps for the numeric expression at p of a statement that the statement
+// loop runs from compiled lines: a lone operand compiles too, FN does not.
+// The entry gets its length and margin; the result is its code, or
+// kNotCompiled, or kSeenOnce when it may compile later.
+uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e);
 // The most steps kept before the store starts afresh (0: the usual number),
 // for tests of a full store.
 void set_store_limit(size_t steps);

@@ -1,0 +1,359 @@
+// Compiled lines: making a line's list of prepared statements, and running
+// lists as the statement loop runs statements (see compiled_lines.hpp).
+#include "core/compiled_lines.hpp"
+
+#include <cstring>
+#include <vector>
+
+#include "core/control_stack.hpp"
+#include "core/errors.hpp"
+#include "core/keyboard_input.hpp"
+#include "core/workspace.hpp"
+#include "program/tokens.hpp"
+#include "values/compiled_expressions.hpp"
+#include "values/number_format.hpp"
+#include "values/variables.hpp"
+
+namespace core::lines {
+
+LineEntry g_entries[1 << kEntryBits];
+
+namespace {
+
+namespace tok = program::tokens;
+using platform::get16;
+using values::ValueType;
+
+constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
+                  kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
+                  kCodeIntArray = 0x20, kCodeRealArray = 0x21;
+constexpr uint8_t kUpward = 0x3E;
+
+enum Kind : uint8_t {
+    kLetInteger,  // an integer scalar = e
+    kLetReal,     // a real scalar = e
+    kIf,          // IF e THEN n, the line ending there
+    kGoto,        // GOTO n
+    kLetElement,  // an element of a numeric one-dimensional array = e
+    kNext,        // NEXT, or NEXT and a scalar
+    kHandOver,    // a statement the loop runs itself
+};
+
+// One statement of a list. Positions are in the program text; `after` is
+// where its handler would return (at a ":" or the next line's 13).
+struct Statement {
+    Kind kind;
+    bool last;            // the line's last statement: the next line follows
+    uint8_t offset;       // from the line's start
+    bool real;            // an element's kind: a real one
+    bool named;           // NEXT with its scalar
+    uint16_t ref;         // the scalar assigned, or NEXT's
+    uint16_t margin;      // the expression's steps run when the stack top is above this
+    uint16_t after;
+    uint16_t target;      // the line number jumped to
+    uint32_t code;        // the expression's steps
+};
+
+std::vector<Statement> g_store;
+uint32_t g_store_generation = 0;
+
+inline uint32_t address_of(uint16_t line) { return uint32_t(g_text + line - platform::g_ram); }
+
+// The list for the line at `line` of the program text, in the store: its
+// index; kNoCode when its first statement is none the list can do, kSeenOnce
+// when it may be made later.
+uint32_t make_list(uint16_t line) {
+    const uint8_t* text = g_text;
+    const uint8_t length = text[line + 3];
+    const uint32_t generation = program::g_text_generation + 1;
+    Statement list[128];
+    int n = 0;
+    uint16_t offset = 4;
+    bool ended = false;  // the last statement ends the line or always jumps
+    while (n < 127 && !ended) {
+        const uint8_t* p = text + line + offset;
+        Statement s{};
+        s.offset = uint8_t(offset);
+        values::CompiledEntry e{};
+        const uint8_t* end = nullptr;
+        if ((p[0] == kCodeIntVar || p[0] == kCodeRealVar) && p[3] == kCodeEquals) {
+            const uint16_t ref = get16(p + 1);
+            const uint8_t* vars = block_ptr(kVariablesBlock);
+            if (ref >= block_used(kVariablesBlock)) break;
+            const uint8_t kind = vars[uint16_t(ref + vars[ref])] & values::kKindMask;
+            const bool real = p[0] == kCodeRealVar;
+            if (kind != (real ? values::kKindReal : values::kKindInteger)) break;
+            s.code = values::compiled::compile_for_statement(
+                p + 4, real ? values::kTypeReal : values::kTypeInteger, e);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) break;
+            s.kind = real ? kLetReal : kLetInteger;
+            s.ref = ref;
+            end = p + 4 + e.length;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+        } else if (p[0] == tok::kIf) {
+            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) break;
+            const uint8_t* q = p + 1 + e.length;
+            if (q[0] != tok::kThen || q[1] != kCodeLineNumber || q[4] != kCodeEndOfLine) break;
+            s.kind = kIf;
+            s.target = get16(q + 2);
+            end = q + 4;
+            ended = true;
+        } else if (p[0] == kCodeIntArray || p[0] == kCodeRealArray) {
+            const uint8_t* vars = block_ptr(kVariablesBlock);
+            const uint16_t ref = get16(p + 1);
+            if (ref >= block_used(kVariablesBlock)) break;
+            const uint16_t type_offset = uint16_t(ref + vars[ref]);
+            const uint8_t type = vars[type_offset];
+            const uint8_t kind = type & values::kKindMask;
+            // The element as it is now shows where its reference ends.
+            const uint8_t* q = p;
+            values::Location at;
+            if ((type & values::kTypeScalar) || (kind != values::kKindInteger && kind != values::kKindReal) ||
+                !values::detail::simple_element(q, vars, type_offset, type, at) || *q != kCodeEquals)
+                break;
+            s.real = kind == values::kKindReal;
+            s.code = values::compiled::compile_for_statement(
+                q + 1, s.real ? values::kTypeReal : values::kTypeInteger, e);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) break;
+            s.kind = kLetElement;
+            end = q + 1 + e.length;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+        } else if (p[0] == tok::kNext) {
+            s.kind = kNext;
+            s.named = p[1] == kCodeIntVar || p[1] == kCodeRealVar;
+            if (s.named) s.ref = get16(p + 2);
+            end = p + 1;
+            ended = true;
+        } else if (p[0] == tok::kGoto && p[1] == kCodeLineNumber &&
+                   (p[4] == kCodeColon || p[4] == kCodeEndOfLine)) {
+            s.kind = kGoto;
+            s.target = get16(p + 2);
+            end = p + 4;
+            ended = true;
+        } else {
+            break;
+        }
+        s.margin = e.margin;
+        s.after = uint16_t(end - text);
+        if (s.kind == kNext) {
+            // NEXT jumps back or leaves the rest to the loop.
+        } else if (*end == kCodeEndOfLine) {
+            if (s.after != line + length) break;  // a line as no tokeniser makes it
+            s.last = true;
+            ended = true;
+        } else if (!ended) {
+            offset = uint16_t(s.after + 1 - line);
+            if (offset >= length) break;
+        }
+        list[n++] = s;
+    }
+    // Compiling may have filled the expression store, which starts afresh
+    // under a new generation: the steps of this list are gone then.
+    if (program::g_text_generation + 1 != generation) return kSeenOnce;
+    if (n == 0) return kNoCode;
+    if (!ended) {
+        Statement s{};
+        s.kind = kHandOver;
+        s.offset = uint8_t(offset);
+        list[n++] = s;
+    }
+    if (g_store_generation != generation) {
+        g_store.clear();
+        g_store.resize(2);  // index 0 and 1 are marks, not lists
+        g_store_generation = generation;
+    }
+    const uint32_t at = uint32_t(g_store.size());
+    g_store.insert(g_store.end(), list, list + n);
+    return at;
+}
+
+// The list of the line at `line` of the program text, made the second time
+// the line starts; null when it has none (yet).
+[[gnu::noinline]] const Statement* sight_slow(LineEntry& e, uint32_t address, uint16_t line) {
+    const uint32_t generation = program::g_text_generation + 1;
+    if (e.key != address + 1 || e.generation != generation) {
+        e = LineEntry{address + 1, generation, kSeenOnce};
+        return nullptr;
+    }
+    if (e.code == kSeenOnce) {
+        if (!values::compiled::enabled() || !is_running() ||
+            g_exec.text_block != block_base(kProgramBlock))
+            return nullptr;
+        const uint32_t code = make_list(line);
+        // make_list may have started a new generation: the line is then seen afresh.
+        e = LineEntry{address + 1, program::g_text_generation + 1, code};
+    }
+    return e.code > kSeenOnce ? g_store.data() + e.code : nullptr;
+}
+inline const Statement* sight(uint16_t line) {
+    const uint32_t address = address_of(line);
+    LineEntry& e = entry_of(address);
+    if (e.key == address + 1 && e.generation == program::g_text_generation + 1) {
+        if (e.code > kSeenOnce) return g_store.data() + e.code;
+        if (e.code == kNoCode) return nullptr;
+    }
+    return sight_slow(e, address, line);
+}
+
+// NEXT (of the scalar `ref` when named) when the FOR frame on top is one of
+// the handler's quick cases and the loop goes on: the jump back, as the
+// handler makes it; kRunHere for everything else, with nothing changed.
+inline int next(bool named, uint16_t ref) {
+    const uint8_t tag = stack_top_tag();
+    const uint8_t* const f = stack_at(g_stack_top);
+    uint8_t* const vars = block_ptr(kVariablesBlock);
+    const uint8_t* tail;
+    if (tag == kTagForInteger) {
+        const uint16_t own = get16(f + 2);
+        if (named && ref != own) return kRunHere;
+        uint8_t* value = vars + own + vars[own] + 1;
+        int32_t x;
+        if (__builtin_add_overflow(int32_t(platform::get32(value)), 1, &x) ||
+            x > int32_t(platform::get32(f + 5)))
+            return kRunHere;
+        platform::put32(value, uint32_t(x));
+        tail = f + 9;
+    } else if (tag == kTagForGeneral) {
+        const uint16_t own = get16(f + 3);
+        if (named && ref != own) return kRunHere;
+        uint8_t* value = vars + own + vars[own] + 1;
+        if (f[1] == 30) {
+            values::Real old_value, step, limit;
+            std::memcpy(&old_value.bits, value, 8);  // little-endian host
+            std::memcpy(&step.bits, f + 6, 8);
+            std::memcpy(&limit.bits, f + 15, 8);
+            const values::Real x = values::real_plus(old_value, step);
+            const int c = values::real_compare(x, limit);
+            tail = f + 23;
+            if (tail[0] == kUpward ? c > 0 : c < 0) return kRunHere;
+            std::memcpy(value, &x.bits, 8);
+        } else if (f[1] == 22) {
+            int32_t x;
+            if (__builtin_add_overflow(int32_t(platform::get32(value)), int32_t(platform::get32(f + 6)), &x))
+                return kRunHere;
+            const int32_t limit = int32_t(platform::get32(f + 11));
+            tail = f + 15;
+            if (tail[0] == kUpward ? x > limit : x < limit) return kRunHere;
+            platform::put32(value, uint32_t(x));
+        } else {
+            return kRunHere;
+        }
+    } else {
+        return kRunHere;
+    }
+    g_exec.line = get16(tail + 1);
+    g_exec.statement_offset = tail[3];
+    g_exec.statement_counter = tail[4];
+    return continue_at(get16(tail + 5));
+}
+
+inline bool truth(ValueType t) {
+    return t == values::kTypeReal ? values::g_acc.real.bits != 0 : values::g_acc.integer != 0;
+}
+
+}  // namespace
+
+int run_line() {
+    uint16_t line = g_exec.line;
+    const Statement* s = sight(line);
+    if (!s) return kNoList;
+    for (;;) {
+        int result;
+        g_exec.position = uint16_t(line + s->offset);
+        values::g_number_flags.clear();
+        switch (s->kind) {
+            case kLetInteger:
+            case kLetReal: {
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType t = values::compiled::run(s->code);
+                if (!t) return kRunHere;
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                if (s->kind == kLetReal) {
+                    const values::Real r = values::result_as_real(t);
+                    std::memcpy(type + 1, &r.bits, 8);  // little-endian host
+                } else {
+                    platform::put32(type + 1, uint32_t(values::result_as_integer(t)));
+                }
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kIf: {
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType t = values::compiled::run(s->code);
+                if (!t) return kRunHere;
+                result = truth(t) ? goto_line(s->target) : s->after;
+                break;
+            }
+            case kGoto:
+                check_escape();
+                result = goto_line(s->target);
+                break;
+            case kLetElement: {
+                const uint8_t* p = g_text + g_exec.position;
+                const uint8_t* const vars = block_ptr(kVariablesBlock);
+                const uint16_t ref = get16(p + 1);
+                const uint16_t type_offset = uint16_t(ref + vars[ref]);
+                const uint8_t type = vars[type_offset];
+                values::Location at;
+                if ((type & values::kTypeScalar) ||
+                    (type & values::kKindMask) != (s->real ? values::kKindReal : values::kKindInteger) ||
+                    !values::detail::simple_element(p, vars, type_offset, type, at))
+                    return kRunHere;
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType t = values::compiled::run(s->code);
+                if (!t) return kRunHere;
+                if (s->real) {
+                    const values::Real r = values::result_as_real(t);
+                    std::memcpy(at.value(), &r.bits, 8);  // little-endian host
+                } else {
+                    platform::put32(at.value(), uint32_t(values::result_as_integer(t)));
+                }
+                result = s->after;
+                break;
+            }
+            case kNext:
+                result = next(s->named, s->ref);
+                if (result == kRunHere) return kRunHere;
+                if (result != kJumped) return result;  // on in the FOR's line: the loop goes on
+                break;
+            default: return kRunHere;
+        }
+        if (result == kJumped) {
+            // As the loop starts the statement jumped to; without a list, the
+            // loop runs it at once.
+            check_escape_if_pressed();
+            line = g_exec.line;
+            s = sight(line);
+            if (!s) return g_exec.statement_offset < g_text[line + 3] ? kRunHere : kJumped;
+            continue;
+        }
+        if (g_run_flags.load(std::memory_order_relaxed) &
+            (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten))
+            return result;
+        if (!s->last) {
+            ++g_exec.statement_counter;
+            ++s;
+            g_exec.statement_offset = s->offset;
+            continue;
+        }
+        // The next line, as the loop goes on to it.
+        const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
+        const uint16_t next = uint16_t(result);
+        if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
+        const Statement* following = sight(next);
+        g_exec.statement_counter = counter;
+        g_exec.line = next;
+        g_exec.statement_offset = 4;
+        if (!following) return g_text[next + 3] > 4 ? kRunHere : kJumped;
+        line = next;
+        s = following;
+    }
+}
+
+}  // namespace core::lines

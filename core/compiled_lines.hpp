@@ -1,0 +1,57 @@
+// Compiled lines: program lines whose statements are all, or from the start,
+// of the commonest kinds (a numeric scalar assigned a numeric expression,
+// IF e THEN n, GOTO n), run by the statement loop as a list of prepared
+// statements with compiled expressions, line after line, without the
+// dispatch, the handlers or the evaluator.
+//
+// Every statement leaves the execution point, the statement counter, the
+// saved position and the PRINT flags as the loop and its handler would, so
+// an error raised on the way sees what it would see. Whatever the list does
+// not do exactly as the loop would goes back to the loop: an expression
+// whose steps cannot run (the evaluator then does the statement), a key
+// waiting, trace, the line buffer overwritten, a line without a list. A line
+// gets its list the second time it starts, and keeps it until the text
+// changes.
+#pragma once
+
+#include <cstdint>
+
+#include "core/execution.hpp"
+#include "platform/memory.hpp"
+#include "program/program_store.hpp"
+
+namespace core::lines {
+
+// run_line's results besides a handler's: the loop runs the statement at the
+// execution point itself; the line has no list.
+constexpr int kRunHere = -3;
+constexpr int kNoList = -4;
+
+struct LineEntry {
+    uint32_t key;         // the line's address in emulated memory, + 1
+    uint32_t generation;  // text generation + 1 it was made in
+    uint32_t code;        // kNoCode, kSeenOnce or an index of the list store
+};
+constexpr uint32_t kNoCode = 0;
+constexpr uint32_t kSeenOnce = 1;
+constexpr int kEntryBits = 16;
+extern LineEntry g_entries[1 << kEntryBits];
+
+inline LineEntry& entry_of(uint32_t address) { return g_entries[address & ((1u << kEntryBits) - 1)]; }
+
+// Runs the list of the line that starts at g_exec.line, the execution point
+// at its first statement; a handler's result (a position after the last
+// statement done, or kJumped) for the loop to go on from, or kRunHere; the
+// list of a line seen for the first time is not made yet: kNoList.
+int run_line();
+
+// The statement loop's test at the start of a line.
+inline int try_line() {
+    const uint32_t address = uint32_t(g_text + g_exec.line - platform::g_ram);
+    LineEntry& e = entry_of(address);
+    if (e.key == address + 1 && e.generation == program::g_text_generation + 1 && e.code == kNoCode)
+        return kNoList;
+    return run_line();
+}
+
+}  // namespace core::lines
