@@ -896,7 +896,7 @@ drop_entry:
 enter_calls:
     // The first step of steps with calls, in the loop without: the rest
     // run in the loop that keeps entries.
-    if constexpr (!kCalls) return run_steps<true>(uint32_t(s - g_store.data()) + 1);
+    if constexpr (!kCalls) goto calling;
     goto leave;
 call_fn_int:
     CALLS_ONLY;
@@ -922,6 +922,9 @@ end_real:
 leave:
     if (kCalls) core::stack_pop(uint16_t(entries));
     return ValueType(0);
+calling: __attribute__((unused));
+    // Outside the handler above, which would take the errors the calls raise.
+    return run_steps<true>(uint32_t(s - g_store.data()) + 1);
 #undef LEAF_CODE
 #undef REAL_OPERATOR_CODE
 #undef INT_OPERATOR_CODE
