@@ -36,6 +36,10 @@ enum Kind : uint8_t {
     kGoto,        // GOTO n
     kLetElement,  // an element of a numeric one-dimensional array = e
     kNext,        // NEXT, or NEXT and a scalar
+    kGosub,       // GOSUB n
+    kReturn,      // RETURN
+    kRepeat,      // REPEAT
+    kUntil,       // UNTIL e
     kHandOver,    // a statement the loop runs itself
 };
 
@@ -128,25 +132,40 @@ uint32_t make_list(uint16_t line) {
             if (s.named) s.ref = get16(p + 2);
             end = p + 1;
             ended = true;
-        } else if (p[0] == tok::kGoto && p[1] == kCodeLineNumber &&
+        } else if ((p[0] == tok::kGoto || p[0] == tok::kGosub) && p[1] == kCodeLineNumber &&
                    (p[4] == kCodeColon || p[4] == kCodeEndOfLine)) {
-            s.kind = kGoto;
+            s.kind = p[0] == tok::kGoto ? kGoto : kGosub;
             s.target = get16(p + 2);
             end = p + 4;
             ended = true;
+        } else if (p[0] == tok::kReturn) {
+            s.kind = kReturn;
+            end = p + 1;
+            ended = true;
+        } else if (p[0] == tok::kRepeat) {
+            s.kind = kRepeat;
+            end = p + 1;
+        } else if (p[0] == tok::kUntil) {
+            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) break;
+            s.kind = kUntil;
+            end = p + 1 + e.length;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
         } else {
             break;
         }
         s.margin = e.margin;
         s.after = uint16_t(end - text);
-        if (s.kind == kNext) {
-            // NEXT jumps back or leaves the rest to the loop.
+        if (s.kind == kNext || s.kind == kReturn) {
+            // They jump back, or leave the rest to the loop.
         } else if (*end == kCodeEndOfLine) {
             if (s.after != line + length) break;  // a line as no tokeniser makes it
             s.last = true;
             ended = true;
         } else if (!ended) {
-            offset = uint16_t(s.after + 1 - line);
+            // After a ":", or straight after REPEAT.
+            offset = uint16_t(s.after + (*end == kCodeColon) - line);
             if (offset >= length) break;
         }
         list[n++] = s;
@@ -322,6 +341,51 @@ int run_line() {
                 if (result == kRunHere) return kRunHere;
                 if (result != kJumped) return result;  // on in the FOR's line: the loop goes on
                 break;
+            case kGosub: {
+                uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
+                f[0] = kTagGosub;
+                write_saved_point(f, s->after);
+                result = goto_line(s->target);
+                break;
+            }
+            case kReturn: {
+                if (stack_top_tag() != kTagGosub) return kRunHere;
+                const uint16_t back = restore_saved_point(stack_at(g_stack_top));
+                stack_pop(kGosubFrameSize);
+                result = continue_at(back);
+                if (result != kJumped) return result;
+                break;
+            }
+            case kRepeat: {
+                uint8_t* f = stack_push(kRepeatFrameSize, kMarginRepeat);
+                f[0] = kTagRepeat;
+                platform::put16(f + 1, s->after);
+                platform::put16(f + 3, g_exec.line);
+                f[5] = g_exec.statement_offset;
+                f[6] = g_exec.statement_counter;
+                result = s->after;
+                break;
+            }
+            case kUntil: {
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType t = values::compiled::run(s->code);
+                if (!t || stack_top_tag() != kTagRepeat) return kRunHere;
+                // A real condition is tested on its high 16 bits only.
+                const bool done = t == values::kTypeReal ? (values::g_acc.real.bits >> 48) != 0
+                                                         : values::g_acc.integer != 0;
+                const uint8_t* f = stack_at(g_stack_top);
+                if (done) {
+                    stack_pop(kRepeatFrameSize);
+                    result = s->after;
+                    break;
+                }
+                g_exec.line = get16(f + 3);
+                g_exec.statement_offset = f[5];
+                g_exec.statement_counter = f[6];
+                result = continue_at(get16(f + 1));
+                if (result != kJumped) return result;
+                break;
+            }
             default: return kRunHere;
         }
         if (result == kJumped) {
