@@ -9,7 +9,9 @@
 #include "core/errors.hpp"
 #include "core/keyboard_input.hpp"
 #include "core/workspace.hpp"
+#include "program/text_scan.hpp"
 #include "program/tokens.hpp"
+#include "statements/procedures.hpp"
 #include "values/compiled_expressions.hpp"
 #include "values/number_format.hpp"
 #include "values/variables.hpp"
@@ -33,6 +35,7 @@ enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
     kLetReal,     // a real scalar = e
     kIf,          // IF e THEN n, the line ending there
+    kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
     kLetElement,  // an element of a numeric one-dimensional array = e
     kNext,        // NEXT, or NEXT and a scalar
@@ -40,6 +43,7 @@ enum Kind : uint8_t {
     kReturn,      // RETURN
     kRepeat,      // REPEAT
     kUntil,       // UNTIL e
+    kResult,      // = e, the result of a numeric function
     kHandOver,    // a statement the loop runs itself
 };
 
@@ -51,13 +55,19 @@ struct Statement {
     uint8_t offset;       // from the line's start
     bool real;            // an element's kind: a real one
     bool named;           // NEXT with its scalar
+    bool calls;           // the expression calls FN
     uint16_t ref;         // the scalar assigned, or NEXT's
     uint16_t margin;      // the expression's steps run when the stack top is above this
     uint16_t after;
     uint16_t target;      // the line number jumped to
-    uint32_t code;        // the expression's steps
+    uint32_t code;        // the expression's steps (for "=", wanted as an integer)
+    uint32_t code_real;   // for "=", wanted as a real
 };
 
+// The store of lists. It holds at most kStoreLimit statements, room made
+// once, so that lists never move: while an FN called from a list runs, the
+// lists outside stay where they are, and none is forgotten.
+constexpr size_t kStoreLimit = 1 << 16;
 std::vector<Statement> g_store;
 uint32_t g_store_generation = 0;
 
@@ -88,7 +98,7 @@ uint32_t make_list(uint16_t line) {
             const bool real = p[0] == kCodeRealVar;
             if (kind != (real ? values::kKindReal : values::kKindInteger)) break;
             s.code = values::compiled::compile_for_statement(
-                p + 4, real ? values::kTypeReal : values::kTypeInteger, e);
+                p + 4, real ? values::kTypeReal : values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) break;
             s.kind = real ? kLetReal : kLetInteger;
@@ -96,15 +106,29 @@ uint32_t make_list(uint16_t line) {
             end = p + 4 + e.length;
             if (*end != kCodeColon && *end != kCodeEndOfLine) break;
         } else if (p[0] == tok::kIf) {
-            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e);
+            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) break;
             const uint8_t* q = p + 1 + e.length;
-            if (q[0] != tok::kThen || q[1] != kCodeLineNumber || q[4] != kCodeEndOfLine) break;
-            s.kind = kIf;
-            s.target = get16(q + 2);
-            end = q + 4;
-            ended = true;
+            if (q[0] != tok::kThen) break;
+            if (q[1] == kCodeLineNumber) {
+                if (q[4] != kCodeEndOfLine) break;
+                s.kind = kIf;
+                s.target = get16(q + 2);
+                end = q + 4;
+                ended = true;
+            } else {
+                // Taken, the statements after THEN follow; not taken, the
+                // next line, when the rest of the line holds no ELSE to find.
+                if (q[1] == kCodeEndOfLine) break;
+                const uint8_t* r = q;
+                while (*r != kCodeEndOfLine && *r != tok::kIf && *r != tok::kElse && !program::ends_scan(*r))
+                    r += program::code_length(r);
+                if (*r != kCodeEndOfLine || r != text + line + length) break;
+                s.kind = kIfThen;
+                s.target = uint16_t(r - text);
+                end = q + 1;
+            }
         } else if (p[0] == kCodeIntArray || p[0] == kCodeRealArray) {
             const uint8_t* vars = block_ptr(kVariablesBlock);
             const uint16_t ref = get16(p + 1);
@@ -120,7 +144,7 @@ uint32_t make_list(uint16_t line) {
                 break;
             s.real = kind == values::kKindReal;
             s.code = values::compiled::compile_for_statement(
-                q + 1, s.real ? values::kTypeReal : values::kTypeInteger, e);
+                q + 1, s.real ? values::kTypeReal : values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) break;
             s.kind = kLetElement;
@@ -138,6 +162,23 @@ uint32_t make_list(uint16_t line) {
             s.target = get16(p + 2);
             end = p + 4;
             ended = true;
+        } else if (p[0] == kCodeEquals) {
+            // The result of a function, in the type the function on top wants.
+            values::CompiledEntry real_entry{};
+            bool real_calls = false;
+            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            s.code_real = values::compiled::compile_for_statement(p + 1, values::kTypeReal, real_entry, true,
+                                                                  real_calls);
+            if (s.code_real == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled || s.code_real == values::compiled::kNotCompiled ||
+                e.length != real_entry.length)
+                break;
+            s.calls = s.calls || real_calls;
+            if (real_entry.margin > e.margin) e.margin = real_entry.margin;
+            s.kind = kResult;
+            end = p + 1 + e.length;
+            ended = true;
         } else if (p[0] == tok::kReturn) {
             s.kind = kReturn;
             end = p + 1;
@@ -146,7 +187,9 @@ uint32_t make_list(uint16_t line) {
             s.kind = kRepeat;
             end = p + 1;
         } else if (p[0] == tok::kUntil) {
-            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e);
+            // Its handler finds the REPEAT after the condition: no calls, so
+            // that it can still do the statement when the frame is not there.
+            s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, false, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) break;
             s.kind = kUntil;
@@ -157,8 +200,10 @@ uint32_t make_list(uint16_t line) {
         }
         s.margin = e.margin;
         s.after = uint16_t(end - text);
-        if (s.kind == kNext || s.kind == kReturn) {
+        if (s.kind == kNext || s.kind == kReturn || s.kind == kResult) {
             // They jump back, or leave the rest to the loop.
+        } else if (s.kind == kIfThen) {
+            offset = uint16_t(s.after + (*end == kCodeColon) - line);
         } else if (*end == kCodeEndOfLine) {
             if (s.after != line + length) break;  // a line as no tokeniser makes it
             s.last = true;
@@ -180,7 +225,16 @@ uint32_t make_list(uint16_t line) {
         s.offset = uint8_t(offset);
         list[n++] = s;
     }
+    const bool full = g_store.size() + size_t(n) > kStoreLimit;
+    if (values::compiled::calls_in_progress() && (g_store_generation != generation || full))
+        return kSeenOnce;
+    if (full) {
+        // A new generation, with empty stores: the list is made again later.
+        program::text_changed();
+        return kSeenOnce;
+    }
     if (g_store_generation != generation) {
+        if (g_store.capacity() < kStoreLimit) g_store.reserve(kStoreLimit);
         g_store.clear();
         g_store.resize(2);  // index 0 and 1 are marks, not lists
         g_store_generation = generation;
@@ -282,6 +336,7 @@ int run_line() {
     if (!s) return kNoList;
     for (;;) {
         int result;
+        bool last = s->last;
         g_exec.position = uint16_t(line + s->offset);
         values::g_number_flags.clear();
         switch (s->kind) {
@@ -307,6 +362,18 @@ int run_line() {
                 const ValueType t = values::compiled::run(s->code);
                 if (!t) return kRunHere;
                 result = truth(t) ? goto_line(s->target) : s->after;
+                break;
+            }
+            case kIfThen: {
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType t = values::compiled::run(s->code);
+                if (!t) return kRunHere;
+                if (truth(t)) {
+                    result = s->after;
+                } else {
+                    result = s->target;
+                    last = true;
+                }
                 break;
             }
             case kGoto:
@@ -386,6 +453,14 @@ int run_line() {
                 if (result != kJumped) return result;
                 break;
             }
+            case kResult: {
+                const ValueType wanted = statements::result_wanted();
+                if (wanted == values::kTypeNone || g_stack_top <= s->margin) return kRunHere;
+                const ValueType t =
+                    values::compiled::run(wanted == values::kTypeInteger ? s->code : s->code_real);
+                if (!t) return kRunHere;
+                return statements::finish_result(t);
+            }
             default: return kRunHere;
         }
         if (result == kJumped) {
@@ -400,7 +475,9 @@ int run_line() {
         if (g_run_flags.load(std::memory_order_relaxed) &
             (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten))
             return result;
-        if (!s->last) {
+        if (!last) {
+            // After a call the text may have changed, and this list with it.
+            if (s->calls && g_store_generation != program::g_text_generation + 1) return result;
             ++g_exec.statement_counter;
             ++s;
             g_exec.statement_offset = s->offset;

@@ -520,6 +520,27 @@ bool is_local_marker(uint8_t tag) {
            tag == kMarkerStringFn;
 }
 
+ValueType result_wanted() {
+    switch (stack_top_tag()) {
+        case kTagIntFn:
+        case kMarkerIntFn: return values::kTypeInteger;
+        case kTagRealFn:
+        case kMarkerRealFn: return values::kTypeReal;
+        default: return values::kTypeNone;
+    }
+}
+
+int finish_result(ValueType t) {
+    if (result_wanted() == values::kTypeInteger) {
+        values::g_acc.integer = values::result_as_integer(t);
+        g_result_type = values::kTypeInteger;
+    } else {
+        values::g_acc.real = values::result_as_real(t);
+        g_result_type = values::kTypeReal;
+    }
+    return finish_function();
+}
+
 void save_local(uint16_t type_offset) { push_save_item(type_offset); }
 
 void restore_locals() { restore_area(); }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "values/evaluator.hpp"
+
 namespace statements {
 
 bool is_local_marker(uint8_t tag);
@@ -21,6 +23,13 @@ void save_local(uint16_t type_offset);
 // Puts back every saved variable of the area whose marker is on top of the
 // stack, releasing the string chunks used meanwhile; the frame below stays.
 void restore_locals();
+
+// The result statement "=" as compiled lines do it: the type its value is
+// wanted in for the function on top (its frame, or the marker of its LOCAL
+// area), kTypeNone when the statement's handler must see to it; and its end,
+// with the value in the accumulator of type t, as the handler ends it.
+values::ValueType result_wanted();
+int finish_result(values::ValueType t);
 
 void install_procedures();
 

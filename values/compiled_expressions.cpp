@@ -576,10 +576,11 @@ ValueType run_steps(uint32_t code);
 
 // Compiles the expression at p into the store; kNotCompiled when it is not
 // one the steps can do.
-uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool statement = false) {
+uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool lone = false,
+                 bool calls_allowed = true) {
     Compiler c(p);
-    if (!c.expression(wanted, statement)) return kNotCompiled;
-    if (c.calls() && (statement || !c.callable())) return kNotCompiled;
+    if (!c.expression(wanted, lone)) return kNotCompiled;
+    if (c.calls() && (!calls_allowed || !c.callable())) return kNotCompiled;
     Step settled[kMaxSteps], steps[kMaxSteps];
     const bool calls = c.calls() > 0;
     const int n = fuse(settled, settle(c.steps(), c.count(), calls, settled), steps);
@@ -629,9 +630,14 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool stat
 
 void set_enabled(bool on) { g_enabled = on; }
 bool enabled() { return g_enabled; }
+bool calls_in_progress() { return g_active_calls > 0; }
 
-uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e) {
-    return g_enabled ? compile(p, wanted, e, true) : kNotCompiled;
+uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool calls,
+                               bool& has_calls) {
+    if (!g_enabled) return kNotCompiled;
+    const uint32_t code = compile(p, wanted, e, true, calls);
+    has_calls = code > kSeenOnce && g_store[code].code == g_code_of[0][enter_calls];
+    return code;
 }
 void set_store_limit(size_t steps) { g_store_limit = steps ? steps : kStoreLimit; }
 

@@ -79,12 +79,17 @@ ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_
 // until the text changes.
 void set_enabled(bool on);
 bool enabled();
+// Whether an FN called from steps is running: stores of prepared code then
+// keep everything where it is.
+bool calls_in_progress();
 
 // Steps for the numeric expression at p of a statement that the statement
-// loop runs from compiled lines: a lone operand compiles too, FN does not.
-// The entry gets its length and margin; the result is its code, or
-// kNotCompiled, or kSeenOnce when it may compile later.
-uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e);
+// loop runs from compiled lines: a lone operand compiles too, FN when
+// `calls` (has_calls tells whether it did). The entry gets its length and
+// margin; the result is its code, or kNotCompiled, or kSeenOnce when it may
+// compile later.
+uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool calls,
+                               bool& has_calls);
 // The most steps kept before the store starts afresh (0: the usual number),
 // for tests of a full store.
 void set_store_limit(size_t steps);
