@@ -14,6 +14,7 @@
 #include "statements/procedures.hpp"
 #include "values/compiled_expressions.hpp"
 #include "values/number_format.hpp"
+#include "values/operators.hpp"
 #include "values/variables.hpp"
 
 namespace core::lines {
@@ -47,6 +48,47 @@ enum Kind : uint8_t {
     kHandOver,    // a statement the loop runs itself
 };
 
+// An operand read straight from the text or a scalar, as the evaluator
+// reads a leaf: a one-, two- or four-byte or a real constant, an integer or
+// a real scalar.
+struct Leaf {
+    enum Kind : uint8_t { kInteger, kReal, kIntegerScalar, kRealScalar } kind;
+    uint16_t ref;
+    uint64_t value;  // a constant's value (an integer in the low half, or a real's bits)
+};
+
+bool parse_leaf(const uint8_t*& q, Leaf& l) {
+    switch (q[0]) {
+        case 0x01: l = {Leaf::kInteger, 0, q[1]}; q += 2; return true;
+        case 0x02: l = {Leaf::kInteger, 0, uint32_t(q[1] | q[2] << 8)}; q += 3; return true;
+        case 0x04: l = {Leaf::kInteger, 0, platform::get32(q + 1)}; q += 5; return true;
+        case 0x07: l = {Leaf::kReal, 0, platform::get64(q + 1)}; q += 9; return true;
+        case kCodeIntVar: l = {Leaf::kIntegerScalar, get16(q + 1), 0}; q += 3; return true;
+        case kCodeRealVar: l = {Leaf::kRealScalar, get16(q + 1), 0}; q += 3; return true;
+        default: return false;
+    }
+}
+
+// A leaf's value now, as an integer (is_real false) or a real; false for a
+// scalar not yet assigned.
+[[gnu::always_inline]] inline bool read_leaf(const Leaf& l, int32_t& i, values::Real& r, bool& is_real) {
+    switch (l.kind) {
+        case Leaf::kInteger: i = int32_t(uint32_t(l.value)); is_real = false; return true;
+        case Leaf::kReal: r.bits = l.value; is_real = true; return true;
+        default: {
+            const uint8_t* vars = block_ptr(kVariablesBlock);
+            const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
+            if (!(*type & values::kTypeAssigned)) return false;
+            is_real = l.kind == Leaf::kRealScalar;
+            if (is_real)
+                std::memcpy(&r.bits, type + 1, 8);  // little-endian host
+            else
+                i = int32_t(platform::get32(type + 1));
+            return true;
+        }
+    }
+}
+
 // One statement of a list. Positions are in the program text; `after` is
 // where its handler would return (at a ":" or the next line's 13).
 struct Statement {
@@ -62,7 +104,55 @@ struct Statement {
     uint16_t target;      // the line number jumped to
     uint32_t code;        // the expression's steps (for "=", wanted as an integer)
     uint32_t code_real;   // for "=", wanted as a real
+    // Where the run went on last, found once: the list of the next line when
+    // this statement ends its line, and the line and list jumped to.
+    uint32_t next_list;
+    uint32_t jump_list;
+    uint16_t jump_line;
+    // An expression of two leaves joined by + or - (assignments) or by a
+    // comparison (IF and UNTIL), done here without steps when `op` is set.
+    uint8_t op;
+    Leaf left, right;
 };
+
+constexpr bool is_comparison(uint8_t c) {
+    return c == 0x47 || c == 0x48 || c == 0x49 || c == 0x4C || c == kCodeEquals || c == 0x4E;
+}
+constexpr uint8_t kCodePlus = 0x3B, kCodeMinus = 0x3D;
+
+// Two leaves joined by an operator that `accept` takes, and then a code that
+// `ends` takes: the leaves and the operator in s.
+template <typename Accept, typename Ends>
+bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
+    Leaf left, right;
+    if (!parse_leaf(q, left) || !accept(*q)) return false;
+    const uint8_t op = *q++;
+    if (!parse_leaf(q, right) || !ends(*q)) return false;
+    s.op = op;
+    s.left = left;
+    s.right = right;
+    return true;
+}
+
+// A real whose exponent field is below this added to another keeps the sum
+// far from Too big.
+constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
+
+// The two leaves of s, as the evaluator gives them in the wanted type: an
+// integer leaf on the left is a real when a real is wanted, one on the right
+// when the left one is. False when a scalar is not assigned.
+[[gnu::always_inline]] inline bool read_leaves(const Statement& s, bool want_real, int32_t& a, int32_t& b,
+                                               values::Real& x, values::Real& y, bool& real) {
+    bool left_real, right_real;
+    if (!read_leaf(s.left, a, x, left_real) || !read_leaf(s.right, b, y, right_real)) return false;
+    real = left_real || right_real || want_real;
+    if (real) {
+        if (!left_real) x = values::integer_to_real(a);
+        if (!right_real) y = values::integer_to_real(b);
+    }
+    return true;
+}
+
 
 // The store of lists. It holds at most kStoreLimit statements, room made
 // once, so that lists never move: while an FN called from a list runs, the
@@ -105,12 +195,19 @@ uint32_t make_list(uint16_t line) {
             s.ref = ref;
             end = p + 4 + e.length;
             if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            // An integer sum of integer leaves, or a real one of any.
+            if (leaf_form(p + 4, s, [](uint8_t c) { return c == kCodePlus || c == kCodeMinus; },
+                          [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; }) &&
+                !real && (s.left.kind == Leaf::kReal || s.left.kind == Leaf::kRealScalar ||
+                          s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
+                s.op = 0;
         } else if (p[0] == tok::kIf) {
             s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) break;
             const uint8_t* q = p + 1 + e.length;
             if (q[0] != tok::kThen) break;
+            leaf_form(p + 1, s, is_comparison, [](uint8_t c) { return c == tok::kThen; });
             if (q[1] == kCodeLineNumber) {
                 if (q[4] != kCodeEndOfLine) break;
                 s.kind = kIf;
@@ -195,6 +292,8 @@ uint32_t make_list(uint16_t line) {
             s.kind = kUntil;
             end = p + 1 + e.length;
             if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            leaf_form(p + 1, s, is_comparison,
+                      [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; });
         } else {
             break;
         }
@@ -246,7 +345,7 @@ uint32_t make_list(uint16_t line) {
 
 // The list of the line at `line` of the program text, made the second time
 // the line starts; null when it has none (yet).
-[[gnu::noinline]] const Statement* sight_slow(LineEntry& e, uint32_t address, uint16_t line) {
+[[gnu::noinline]] Statement* sight_slow(LineEntry& e, uint32_t address, uint16_t line) {
     const uint32_t generation = program::g_text_generation + 1;
     if (e.key != address + 1 || e.generation != generation) {
         e = LineEntry{address + 1, generation, kSeenOnce};
@@ -262,7 +361,7 @@ uint32_t make_list(uint16_t line) {
     }
     return e.code > kSeenOnce ? g_store.data() + e.code : nullptr;
 }
-inline const Statement* sight(uint16_t line) {
+inline Statement* sight(uint16_t line) {
     const uint32_t address = address_of(line);
     LineEntry& e = entry_of(address);
     if (e.key == address + 1 && e.generation == program::g_text_generation + 1) {
@@ -270,6 +369,18 @@ inline const Statement* sight(uint16_t line) {
         if (e.code == kNoCode) return nullptr;
     }
     return sight_slow(e, address, line);
+}
+
+// The list of the line the run goes on at, by the link `list` of the
+// statement it goes on from when the store is still the text's: a list stays
+// where it is for as long as its generation lasts.
+inline Statement* follow(uint32_t& list, uint16_t line) {
+    const uint32_t generation = program::g_text_generation + 1;
+    const bool current = g_store_generation == generation;  // and so is the statement linking
+    if (list && current) return g_store.data() + list;
+    Statement* t = sight(line);
+    if (t && current && g_store_generation == generation) list = uint32_t(t - g_store.data());
+    return t;
 }
 
 // NEXT (of the scalar `ref` when named) when the FOR frame on top is one of
@@ -328,11 +439,27 @@ inline bool truth(ValueType t) {
     return t == values::kTypeReal ? values::g_acc.real.bits != 0 : values::g_acc.integer != 0;
 }
 
+// The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
+// do the statement.
+inline int condition(const Statement& s) {
+    if (s.op) {
+        int32_t a = 0, b = 0;
+        values::Real x{}, y{};
+        bool real;
+        if (!read_leaves(s, false, a, b, x, y, real)) return -1;
+        const int c = real ? values::real_compare(x, y) : a < b ? -1 : a > b ? 1 : 0;
+        return values::comparison_holds(s.op, c);
+    }
+    const ValueType t = values::compiled::run(s.code);
+    if (!t) return -1;
+    return truth(t);
+}
+
 }  // namespace
 
 int run_line() {
     uint16_t line = g_exec.line;
-    const Statement* s = sight(line);
+    Statement* s = sight(line);
     if (!s) return kNoList;
     for (;;) {
         int result;
@@ -343,6 +470,28 @@ int run_line() {
             case kLetInteger:
             case kLetReal: {
                 if (g_stack_top <= s->margin) return kRunHere;
+                if (s->op) {
+                    int32_t a = 0, b = 0;
+                    values::Real x{}, y{};
+                    bool real;
+                    if (!read_leaves(*s, s->kind == kLetReal, a, b, x, y, real)) return kRunHere;
+                    uint8_t* const vars = block_ptr(kVariablesBlock);
+                    uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                    if (real) {
+                        if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
+                            return kRunHere;
+                        const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
+                        std::memcpy(type + 1, &r.bits, 8);  // little-endian host
+                    } else {
+                        int32_t r;
+                        if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
+                            return kRunHere;
+                        platform::put32(type + 1, uint32_t(r));
+                    }
+                    *type |= values::kTypeAssigned;
+                    result = s->after;
+                    break;
+                }
                 const ValueType t = values::compiled::run(s->code);
                 if (!t) return kRunHere;
                 uint8_t* const vars = block_ptr(kVariablesBlock);
@@ -359,16 +508,16 @@ int run_line() {
             }
             case kIf: {
                 if (g_stack_top <= s->margin) return kRunHere;
-                const ValueType t = values::compiled::run(s->code);
-                if (!t) return kRunHere;
-                result = truth(t) ? goto_line(s->target) : s->after;
+                int holds = condition(*s);
+                if (holds < 0) return kRunHere;
+                result = holds ? goto_line(s->target) : s->after;
                 break;
             }
             case kIfThen: {
                 if (g_stack_top <= s->margin) return kRunHere;
-                const ValueType t = values::compiled::run(s->code);
-                if (!t) return kRunHere;
-                if (truth(t)) {
+                int holds = condition(*s);
+                if (holds < 0) return kRunHere;
+                if (holds) {
                     result = s->after;
                 } else {
                     result = s->target;
@@ -435,11 +584,19 @@ int run_line() {
             }
             case kUntil: {
                 if (g_stack_top <= s->margin) return kRunHere;
-                const ValueType t = values::compiled::run(s->code);
-                if (!t || stack_top_tag() != kTagRepeat) return kRunHere;
-                // A real condition is tested on its high 16 bits only.
-                const bool done = t == values::kTypeReal ? (values::g_acc.real.bits >> 48) != 0
-                                                         : values::g_acc.integer != 0;
+                bool done;
+                if (s->op) {
+                    // A comparison is true or false in either type.
+                    const int holds = condition(*s);
+                    if (holds < 0 || stack_top_tag() != kTagRepeat) return kRunHere;
+                    done = holds;
+                } else {
+                    const ValueType t = values::compiled::run(s->code);
+                    if (!t || stack_top_tag() != kTagRepeat) return kRunHere;
+                    // A real condition is tested on its high 16 bits only.
+                    done = t == values::kTypeReal ? (values::g_acc.real.bits >> 48) != 0
+                                                  : values::g_acc.integer != 0;
+                }
                 const uint8_t* f = stack_at(g_stack_top);
                 if (done) {
                     stack_pop(kRepeatFrameSize);
@@ -468,7 +625,11 @@ int run_line() {
             // loop runs it at once.
             check_escape_if_pressed();
             line = g_exec.line;
-            s = sight(line);
+            if (s->jump_line != line) {
+                s->jump_line = line;
+                s->jump_list = 0;
+            }
+            s = follow(s->jump_list, line);
             if (!s) return g_exec.statement_offset < g_text[line + 3] ? kRunHere : kJumped;
             continue;
         }
@@ -487,7 +648,7 @@ int run_line() {
         const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
         const uint16_t next = uint16_t(result);
         if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
-        const Statement* following = sight(next);
+        Statement* following = follow(s->next_list, next);
         g_exec.statement_counter = counter;
         g_exec.line = next;
         g_exec.statement_offset = 4;
