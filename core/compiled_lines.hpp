@@ -1,8 +1,11 @@
 // Compiled lines: program lines whose statements are all, or from the start,
-// of the commonest kinds (a numeric scalar assigned a numeric expression,
-// IF e THEN n, GOTO n), run by the statement loop as a list of prepared
+// of the commonest kinds, run by the statement loop as a list of prepared
 // statements with compiled expressions, line after line, without the
-// dispatch, the handlers or the evaluator.
+// dispatch, the handlers or the evaluator. The kinds: a numeric scalar or a
+// simple element of a one-dimensional array assigned a numeric expression,
+// IF e THEN n, IF e THEN and statements (no ELSE), GOTO n, GOSUB n, RETURN,
+// NEXT, REPEAT, UNTIL e, and "=" e in a numeric function. A sum of two
+// leaves and a comparison of two leaves need no steps at all.
 //
 // Every statement leaves the execution point, the statement counter, the
 // saved position and the PRINT flags as the loop and its handler would, so
