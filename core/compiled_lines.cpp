@@ -374,12 +374,19 @@ inline Statement* sight(uint16_t line) {
 // The list of the line the run goes on at, by the link `list` of the
 // statement it goes on from when the store is still the text's: a list stays
 // where it is for as long as its generation lasts.
+// A link to a line that has no list and will have none in this generation.
+constexpr uint32_t kNoListThere = 1;
 inline Statement* follow(uint32_t& list, uint16_t line) {
     const uint32_t generation = program::g_text_generation + 1;
     const bool current = g_store_generation == generation;  // and so is the statement linking
-    if (list && current) return g_store.data() + list;
+    if (list && current) return list == kNoListThere ? nullptr : g_store.data() + list;
     Statement* t = sight(line);
-    if (t && current && g_store_generation == generation) list = uint32_t(t - g_store.data());
+    if (current && g_store_generation == generation) {
+        if (t)
+            list = uint32_t(t - g_store.data());
+        else if (entry_of(address_of(line)).code == kNoCode)
+            list = kNoListThere;
+    }
     return t;
 }
 
