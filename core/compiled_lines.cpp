@@ -30,7 +30,7 @@ using values::ValueType;
 constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
                   kCodeIntArray = 0x20, kCodeRealArray = 0x21;
-constexpr uint8_t kUpward = 0x3E;
+constexpr uint8_t kUpward = 0x3E, kDownward = 0x3C;
 
 enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
@@ -45,6 +45,7 @@ enum Kind : uint8_t {
     kRepeat,      // REPEAT
     kUntil,       // UNTIL e
     kResult,      // = e, the result of a numeric function
+    kFor,         // FOR scalar = e TO e [STEP e]
     kHandOver,    // a statement the loop runs itself
 };
 
@@ -104,6 +105,8 @@ struct Statement {
     uint16_t target;      // the line number jumped to
     uint32_t code;        // the expression's steps (for "=", wanted as an integer)
     uint32_t code_real;   // for "=", wanted as a real
+    uint32_t limit_code;  // FOR's limit and step (kNotCompiled for no STEP)
+    uint32_t step_code;
     // Where the run went on last, found once: the list of the next line when
     // this statement ends its line, and the line and list jumped to.
     uint32_t next_list;
@@ -276,6 +279,46 @@ uint32_t make_list(uint16_t line) {
             s.kind = kResult;
             end = p + 1 + e.length;
             ended = true;
+        } else if (p[0] == tok::kFor && (p[1] == kCodeIntVar || p[1] == kCodeRealVar) && p[4] == kCodeEquals) {
+            // The three expressions are worked out before anything is
+            // assigned, which is the handler's order only when the limit and
+            // the step do not read the control variable.
+            const uint16_t ref = get16(p + 2);
+            const uint8_t* vars = block_ptr(kVariablesBlock);
+            if (ref >= block_used(kVariablesBlock)) break;
+            s.real = p[1] == kCodeRealVar;
+            if ((vars[uint16_t(ref + vars[ref])] & values::kKindMask) !=
+                (s.real ? values::kKindReal : values::kKindInteger))
+                break;
+            const ValueType wanted = s.real ? values::kTypeReal : values::kTypeInteger;
+            bool calls = false;
+            s.code = values::compiled::compile_for_statement(p + 5, wanted, e, false, calls);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) break;
+            const uint8_t* q = p + 5 + e.length;
+            if (*q != tok::kTo) break;
+            values::CompiledEntry limit{}, step{};
+            s.limit_code = values::compiled::compile_for_statement(q + 1, wanted, limit, false, calls);
+            if (s.limit_code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.limit_code == values::compiled::kNotCompiled) break;
+            const uint8_t* after_limit = q + 1 + limit.length;
+            end = after_limit;
+            if (*end == tok::kStep) {
+                s.step_code = values::compiled::compile_for_statement(end + 1, wanted, step, false, calls);
+                if (s.step_code == values::compiled::kSeenOnce) return kSeenOnce;
+                if (s.step_code == values::compiled::kNotCompiled) break;
+                end = end + 1 + step.length;
+            }
+            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            bool reads_control = false;
+            for (const uint8_t* r = q + 1; r < end; r += program::code_length(r))
+                if ((*r == kCodeIntVar || *r == kCodeRealVar || *r == 0x20 || *r == 0x21) && get16(r + 1) == ref)
+                    reads_control = true;
+            if (reads_control) break;
+            if (limit.margin > e.margin) e.margin = limit.margin;
+            if (step.margin > e.margin) e.margin = step.margin;
+            s.kind = kFor;
+            s.ref = ref;
         } else if (p[0] == tok::kReturn) {
             s.kind = kReturn;
             end = p + 1;
@@ -444,6 +487,81 @@ inline int next(bool named, uint16_t ref) {
 
 inline bool truth(ValueType t) {
     return t == values::kTypeReal ? values::g_acc.real.bits != 0 : values::g_acc.integer != 0;
+}
+
+// The value of type t whose accumulators held `i` and `r`.
+inline values::Real as_real(ValueType t, int32_t i, values::Real r) {
+    return t == values::kTypeReal ? r : values::integer_to_real(i);
+}
+inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
+    return t == values::kTypeReal ? values::real_to_integer(r) : i;
+}
+
+// FOR with its three values worked out (the step, when there is one, in the
+// accumulators): the assignment, the conversions and the frame in the
+// handler's order; the position of the loop's body.
+[[gnu::noinline]] int start_for(const Statement& s, ValueType ti, int32_t init_integer, values::Real init_real,
+                                ValueType tl, int32_t limit_integer, values::Real limit_real, ValueType ts) {
+    const int32_t step_integer = values::g_acc.integer;
+    const values::Real step_real = values::g_acc.real;
+    uint8_t* vars = block_ptr(kVariablesBlock);
+    uint8_t* type = vars + uint16_t(s.ref + vars[s.ref]);
+    if (s.real) {
+        const values::Real v = as_real(ti, init_integer, init_real);
+        std::memcpy(type + 1, &v.bits, 8);  // little-endian host
+    } else {
+        platform::put32(type + 1, uint32_t(as_integer(ti, init_integer, init_real)));
+    }
+    *type |= values::kTypeAssigned;
+    const int32_t limit_i = s.real ? 0 : as_integer(tl, limit_integer, limit_real);
+    const values::Real limit_r = s.real ? as_real(tl, limit_integer, limit_real) : values::Real{};
+    int32_t step_i = 1;
+    values::Real step_r = values::integer_to_real(1);
+    if (ts) {
+        if (s.real)
+            step_r = as_real(ts, step_integer, step_real);
+        else
+            step_i = as_integer(ts, step_integer, step_real);
+    }
+    const uint8_t code = s.real ? kCodeRealVar : kCodeIntVar;
+    if (!s.real && !ts) {
+        uint8_t* f = stack_push(kForIntegerFrameSize, kMarginFor);
+        f[0] = kTagForInteger;
+        f[1] = code;
+        platform::put16(f + 2, s.ref);
+        f[4] = kTagInteger;
+        platform::put32(f + 5, uint32_t(limit_i));
+        f[9] = kUpward;
+        platform::put16(f + 10, g_exec.line);
+        f[12] = g_exec.statement_offset;
+        f[13] = g_exec.statement_counter;
+        platform::put16(f + 14, s.after);
+        return s.after;
+    }
+    const int item = s.real ? 9 : 5;
+    const int size = 5 + 2 * item + 7;
+    uint8_t* f = stack_push(uint16_t(size), kMarginFor);
+    f[0] = kTagForGeneral;
+    f[1] = uint8_t(size);
+    f[2] = code;
+    platform::put16(f + 3, s.ref);
+    auto write_item = [&](uint8_t* at, int32_t i, values::Real r) {
+        at[0] = s.real ? kTagReal : kTagInteger;
+        if (s.real)
+            std::memcpy(at + 1, &r.bits, 8);
+        else
+            platform::put32(at + 1, uint32_t(i));
+    };
+    write_item(f + 5, step_i, step_r);
+    write_item(f + 5 + item, limit_i, limit_r);
+    const bool negative = s.real ? values::real_is_negative(step_r) : step_i < 0;
+    uint8_t* tail = f + 5 + 2 * item;
+    tail[0] = negative ? kDownward : kUpward;
+    platform::put16(tail + 1, g_exec.line);
+    tail[3] = g_exec.statement_offset;
+    tail[4] = g_exec.statement_counter;
+    platform::put16(tail + 5, s.after);
+    return s.after;
 }
 
 // The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
@@ -615,6 +733,24 @@ int run_line() {
                 g_exec.statement_counter = f[6];
                 result = continue_at(get16(f + 1));
                 if (result != kJumped) return result;
+                break;
+            }
+            case kFor: {
+                if (g_stack_top <= s->margin) return kRunHere;
+                const ValueType ti = values::compiled::run(s->code);
+                if (!ti) return kRunHere;
+                const values::Real init_real = values::g_acc.real;
+                const int32_t init_integer = values::g_acc.integer;
+                const ValueType tl = values::compiled::run(s->limit_code);
+                if (!tl) return kRunHere;
+                const values::Real limit_real = values::g_acc.real;
+                const int32_t limit_integer = values::g_acc.integer;
+                ValueType ts = ValueType(0);
+                if (s->step_code) {
+                    ts = values::compiled::run(s->step_code);
+                    if (!ts) return kRunHere;
+                }
+                result = start_for(*s, ti, init_integer, init_real, tl, limit_integer, limit_real, ts);
                 break;
             }
             case kResult: {

@@ -4,7 +4,7 @@
 // dispatch, the handlers or the evaluator. The kinds: a numeric scalar or a
 // simple element of a one-dimensional array assigned a numeric expression,
 // IF e THEN n, IF e THEN and statements (no ELSE), GOTO n, GOSUB n, RETURN,
-// NEXT, REPEAT, UNTIL e, and "=" e in a numeric function. A sum of two
+// FOR, NEXT, REPEAT, UNTIL e, and "=" e in a numeric function. A sum of two
 // leaves and a comparison of two leaves need no steps at all.
 //
 // Every statement leaves the execution point, the statement counter, the
