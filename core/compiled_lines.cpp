@@ -46,6 +46,7 @@ enum Kind : uint8_t {
     kUntil,       // UNTIL e
     kResult,      // = e, the result of a numeric function
     kFor,         // FOR scalar = e TO e [STEP e]
+    kDispatch,    // any other statement, by its handler
     kHandOver,    // a statement the loop runs itself
 };
 
@@ -186,18 +187,18 @@ uint32_t make_list(uint16_t line) {
         if ((p[0] == kCodeIntVar || p[0] == kCodeRealVar) && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
             const uint8_t* vars = block_ptr(kVariablesBlock);
-            if (ref >= block_used(kVariablesBlock)) break;
+            if (ref >= block_used(kVariablesBlock)) goto dispatch;
             const uint8_t kind = vars[uint16_t(ref + vars[ref])] & values::kKindMask;
             const bool real = p[0] == kCodeRealVar;
-            if (kind != (real ? values::kKindReal : values::kKindInteger)) break;
+            if (kind != (real ? values::kKindReal : values::kKindInteger)) goto dispatch;
             s.code = values::compiled::compile_for_statement(
                 p + 4, real ? values::kTypeReal : values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) break;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             s.kind = real ? kLetReal : kLetInteger;
             s.ref = ref;
             end = p + 4 + e.length;
-            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
             // An integer sum of integer leaves, or a real one of any.
             if (leaf_form(p + 4, s, [](uint8_t c) { return c == kCodePlus || c == kCodeMinus; },
                           [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; }) &&
@@ -207,12 +208,12 @@ uint32_t make_list(uint16_t line) {
         } else if (p[0] == tok::kIf) {
             s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) break;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             const uint8_t* q = p + 1 + e.length;
-            if (q[0] != tok::kThen) break;
+            if (q[0] != tok::kThen) goto dispatch;
             leaf_form(p + 1, s, is_comparison, [](uint8_t c) { return c == tok::kThen; });
             if (q[1] == kCodeLineNumber) {
-                if (q[4] != kCodeEndOfLine) break;
+                if (q[4] != kCodeEndOfLine) goto dispatch;
                 s.kind = kIf;
                 s.target = get16(q + 2);
                 end = q + 4;
@@ -220,11 +221,11 @@ uint32_t make_list(uint16_t line) {
             } else {
                 // Taken, the statements after THEN follow; not taken, the
                 // next line, when the rest of the line holds no ELSE to find.
-                if (q[1] == kCodeEndOfLine) break;
+                if (q[1] == kCodeEndOfLine) goto dispatch;
                 const uint8_t* r = q;
                 while (*r != kCodeEndOfLine && *r != tok::kIf && *r != tok::kElse && !program::ends_scan(*r))
                     r += program::code_length(r);
-                if (*r != kCodeEndOfLine || r != text + line + length) break;
+                if (*r != kCodeEndOfLine || r != text + line + length) goto dispatch;
                 s.kind = kIfThen;
                 s.target = uint16_t(r - text);
                 end = q + 1;
@@ -232,7 +233,7 @@ uint32_t make_list(uint16_t line) {
         } else if (p[0] == kCodeIntArray || p[0] == kCodeRealArray) {
             const uint8_t* vars = block_ptr(kVariablesBlock);
             const uint16_t ref = get16(p + 1);
-            if (ref >= block_used(kVariablesBlock)) break;
+            if (ref >= block_used(kVariablesBlock)) goto dispatch;
             const uint16_t type_offset = uint16_t(ref + vars[ref]);
             const uint8_t type = vars[type_offset];
             const uint8_t kind = type & values::kKindMask;
@@ -241,15 +242,15 @@ uint32_t make_list(uint16_t line) {
             values::Location at;
             if ((type & values::kTypeScalar) || (kind != values::kKindInteger && kind != values::kKindReal) ||
                 !values::detail::simple_element(q, vars, type_offset, type, at) || *q != kCodeEquals)
-                break;
+                goto dispatch;
             s.real = kind == values::kKindReal;
             s.code = values::compiled::compile_for_statement(
                 q + 1, s.real ? values::kTypeReal : values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) break;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             s.kind = kLetElement;
             end = q + 1 + e.length;
-            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
         } else if (p[0] == tok::kNext) {
             s.kind = kNext;
             s.named = p[1] == kCodeIntVar || p[1] == kCodeRealVar;
@@ -273,7 +274,7 @@ uint32_t make_list(uint16_t line) {
             if (s.code_real == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled || s.code_real == values::compiled::kNotCompiled ||
                 e.length != real_entry.length)
-                break;
+                goto dispatch;
             s.calls = s.calls || real_calls;
             if (real_entry.margin > e.margin) e.margin = real_entry.margin;
             s.kind = kResult;
@@ -285,36 +286,36 @@ uint32_t make_list(uint16_t line) {
             // the step do not read the control variable.
             const uint16_t ref = get16(p + 2);
             const uint8_t* vars = block_ptr(kVariablesBlock);
-            if (ref >= block_used(kVariablesBlock)) break;
+            if (ref >= block_used(kVariablesBlock)) goto dispatch;
             s.real = p[1] == kCodeRealVar;
             if ((vars[uint16_t(ref + vars[ref])] & values::kKindMask) !=
                 (s.real ? values::kKindReal : values::kKindInteger))
-                break;
+                goto dispatch;
             const ValueType wanted = s.real ? values::kTypeReal : values::kTypeInteger;
             bool calls = false;
             s.code = values::compiled::compile_for_statement(p + 5, wanted, e, false, calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) break;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             const uint8_t* q = p + 5 + e.length;
-            if (*q != tok::kTo) break;
+            if (*q != tok::kTo) goto dispatch;
             values::CompiledEntry limit{}, step{};
             s.limit_code = values::compiled::compile_for_statement(q + 1, wanted, limit, false, calls);
             if (s.limit_code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.limit_code == values::compiled::kNotCompiled) break;
+            if (s.limit_code == values::compiled::kNotCompiled) goto dispatch;
             const uint8_t* after_limit = q + 1 + limit.length;
             end = after_limit;
             if (*end == tok::kStep) {
                 s.step_code = values::compiled::compile_for_statement(end + 1, wanted, step, false, calls);
                 if (s.step_code == values::compiled::kSeenOnce) return kSeenOnce;
-                if (s.step_code == values::compiled::kNotCompiled) break;
+                if (s.step_code == values::compiled::kNotCompiled) goto dispatch;
                 end = end + 1 + step.length;
             }
-            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
             bool reads_control = false;
             for (const uint8_t* r = q + 1; r < end; r += program::code_length(r))
                 if ((*r == kCodeIntVar || *r == kCodeRealVar || *r == 0x20 || *r == 0x21) && get16(r + 1) == ref)
                     reads_control = true;
-            if (reads_control) break;
+            if (reads_control) goto dispatch;
             if (limit.margin > e.margin) e.margin = limit.margin;
             if (step.margin > e.margin) e.margin = step.margin;
             s.kind = kFor;
@@ -331,14 +332,24 @@ uint32_t make_list(uint16_t line) {
             // that it can still do the statement when the frame is not there.
             s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, false, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) break;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             s.kind = kUntil;
             end = p + 1 + e.length;
-            if (*end != kCodeColon && *end != kCodeEndOfLine) break;
+            if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
             leaf_form(p + 1, s, is_comparison,
                       [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; });
         } else {
-            break;
+            goto dispatch;
+        }
+        if (false) {
+        dispatch:
+            // Any other statement is run by its handler, as the loop runs it.
+            if (p[0] < kCodeIntVar || p[0] == kCodeColon) break;
+            s = Statement{};
+            s.offset = uint8_t(offset);
+            s.kind = kDispatch;
+            e = values::CompiledEntry{};
+            end = text + program::end_of_statement(text, uint16_t(line + offset));
         }
         s.margin = e.margin;
         s.after = uint16_t(end - text);
@@ -351,9 +362,13 @@ uint32_t make_list(uint16_t line) {
             s.last = true;
             ended = true;
         } else if (!ended) {
-            // After a ":", or straight after REPEAT.
+            // After a ":", or straight after REPEAT; a ":" that ends the line
+            // leaves the loop to go on to the next one.
             offset = uint16_t(s.after + (*end == kCodeColon) - line);
-            if (offset >= length) break;
+            if (offset >= length) {
+                list[n++] = s;
+                break;
+            }
         }
         list[n++] = s;
     }
@@ -483,6 +498,17 @@ inline int next(bool named, uint16_t ref) {
     g_exec.statement_offset = tail[3];
     g_exec.statement_counter = tail[4];
     return continue_at(get16(tail + 5));
+}
+
+// The statement at p, whose first code is b, by the handler the loop would
+// call for it (b is neither 13 nor ":").
+inline int dispatch(uint8_t b, uint16_t p) {
+    constexpr uint8_t kCodePling = 0x31, kCodeQuery = 0x4F, kCodeDollar = 0x34;
+    if (b >= kDispatchFirst) return g_dispatch[b](uint16_t(p + 1));
+    if (b >= kFirstVariableCode && b <= kLastVariableCode) return g_variable_let[b - kFirstVariableCode](p);
+    if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) return g_indirect_handler(p);
+    if (b == kCodeEquals) return g_dispatch[kEqualsEntry](uint16_t(p + 1));
+    return g_let_handler(p);
 }
 
 inline bool truth(ValueType t) {
@@ -751,6 +777,15 @@ int run_line() {
                     if (!ts) return kRunHere;
                 }
                 result = start_for(*s, ti, init_integer, init_real, tl, limit_integer, limit_real, ts);
+                break;
+            }
+            case kDispatch: {
+                const uint16_t p = g_exec.position;
+                result = dispatch(g_text[p], p);
+                // Anywhere but the end of the statement, the loop goes on from
+                // there; so it does when the text has changed.
+                if (result != s->after || g_store_generation != program::g_text_generation + 1)
+                    return result;
                 break;
             }
             case kResult: {

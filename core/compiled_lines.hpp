@@ -5,7 +5,9 @@
 // simple element of a one-dimensional array assigned a numeric expression,
 // IF e THEN n, IF e THEN and statements (no ELSE), GOTO n, GOSUB n, RETURN,
 // FOR, NEXT, REPEAT, UNTIL e, and "=" e in a numeric function. A sum of two
-// leaves and a comparison of two leaves need no steps at all.
+// leaves and a comparison of two leaves need no steps at all. Any other
+// statement is run by its handler from the list, and the list goes on when
+// the handler ends where the statement does.
 //
 // Every statement leaves the execution point, the statement counter, the
 // saved position and the PRINT flags as the loop and its handler would, so
