@@ -621,6 +621,13 @@ int run_line() {
             case kLetInteger:
             case kLetReal: {
                 if (g_stack_top <= s->margin) return kRunHere;
+                {
+                    // The handler looks at the variable's kind first, every time.
+                    const uint8_t* const vars = block_ptr(kVariablesBlock);
+                    if ((vars[uint16_t(s->ref + vars[s->ref])] & values::kKindMask) !=
+                        (s->kind == kLetReal ? values::kKindReal : values::kKindInteger))
+                        return kRunHere;
+                }
                 if (s->op) {
                     int32_t a = 0, b = 0;
                     values::Real x{}, y{};
@@ -781,10 +788,15 @@ int run_line() {
             }
             case kDispatch: {
                 const uint16_t p = g_exec.position;
+                const uint16_t after = s->after;
+                const uint32_t store = g_store_generation;
                 result = dispatch(g_text[p], p);
                 // Anywhere but the end of the statement, the loop goes on from
-                // there; so it does when the text has changed.
-                if (result != s->after || g_store_generation != program::g_text_generation + 1)
+                // there; so it does when the text or the store of lists has
+                // changed meanwhile (an FN the handler called may have done
+                // either), and this list with them.
+                if (result != after || g_store_generation != store ||
+                    store != program::g_text_generation + 1)
                     return result;
                 break;
             }
