@@ -11,6 +11,7 @@
 #include "core/workspace.hpp"
 #include "program/text_scan.hpp"
 #include "program/tokens.hpp"
+#include "statements/control_flow.hpp"
 #include "statements/procedures.hpp"
 #include "values/compiled_expressions.hpp"
 #include "values/number_format.hpp"
@@ -30,7 +31,6 @@ using values::ValueType;
 constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
                   kCodeIntArray = 0x20, kCodeRealArray = 0x21;
-constexpr uint8_t kUpward = 0x3E, kDownward = 0x3C;
 
 enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
@@ -448,58 +448,6 @@ inline Statement* follow(uint32_t& list, uint16_t line) {
     return t;
 }
 
-// NEXT (of the scalar `ref` when named) when the FOR frame on top is one of
-// the handler's quick cases and the loop goes on: the jump back, as the
-// handler makes it; kRunHere for everything else, with nothing changed.
-inline int next(bool named, uint16_t ref) {
-    const uint8_t tag = stack_top_tag();
-    const uint8_t* const f = stack_at(g_stack_top);
-    uint8_t* const vars = block_ptr(kVariablesBlock);
-    const uint8_t* tail;
-    if (tag == kTagForInteger) {
-        const uint16_t own = get16(f + 2);
-        if (named && ref != own) return kRunHere;
-        uint8_t* value = vars + own + vars[own] + 1;
-        int32_t x;
-        if (__builtin_add_overflow(int32_t(platform::get32(value)), 1, &x) ||
-            x > int32_t(platform::get32(f + 5)))
-            return kRunHere;
-        platform::put32(value, uint32_t(x));
-        tail = f + 9;
-    } else if (tag == kTagForGeneral) {
-        const uint16_t own = get16(f + 3);
-        if (named && ref != own) return kRunHere;
-        uint8_t* value = vars + own + vars[own] + 1;
-        if (f[1] == 30) {
-            values::Real old_value, step, limit;
-            std::memcpy(&old_value.bits, value, 8);  // little-endian host
-            std::memcpy(&step.bits, f + 6, 8);
-            std::memcpy(&limit.bits, f + 15, 8);
-            const values::Real x = values::real_plus(old_value, step);
-            const int c = values::real_compare(x, limit);
-            tail = f + 23;
-            if (tail[0] == kUpward ? c > 0 : c < 0) return kRunHere;
-            std::memcpy(value, &x.bits, 8);
-        } else if (f[1] == 22) {
-            int32_t x;
-            if (__builtin_add_overflow(int32_t(platform::get32(value)), int32_t(platform::get32(f + 6)), &x))
-                return kRunHere;
-            const int32_t limit = int32_t(platform::get32(f + 11));
-            tail = f + 15;
-            if (tail[0] == kUpward ? x > limit : x < limit) return kRunHere;
-            platform::put32(value, uint32_t(x));
-        } else {
-            return kRunHere;
-        }
-    } else {
-        return kRunHere;
-    }
-    g_exec.line = get16(tail + 1);
-    g_exec.statement_offset = tail[3];
-    g_exec.statement_counter = tail[4];
-    return continue_at(get16(tail + 5));
-}
-
 // The statement at p, whose first code is b, by the handler the loop would
 // call for it (b is neither 13 nor ":").
 inline int dispatch(uint8_t b, uint16_t p) {
@@ -549,45 +497,8 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
         else
             step_i = as_integer(ts, step_integer, step_real);
     }
-    const uint8_t code = s.real ? kCodeRealVar : kCodeIntVar;
-    if (!s.real && !ts) {
-        uint8_t* f = stack_push(kForIntegerFrameSize, kMarginFor);
-        f[0] = kTagForInteger;
-        f[1] = code;
-        platform::put16(f + 2, s.ref);
-        f[4] = kTagInteger;
-        platform::put32(f + 5, uint32_t(limit_i));
-        f[9] = kUpward;
-        platform::put16(f + 10, g_exec.line);
-        f[12] = g_exec.statement_offset;
-        f[13] = g_exec.statement_counter;
-        platform::put16(f + 14, s.after);
-        return s.after;
-    }
-    const int item = s.real ? 9 : 5;
-    const int size = 5 + 2 * item + 7;
-    uint8_t* f = stack_push(uint16_t(size), kMarginFor);
-    f[0] = kTagForGeneral;
-    f[1] = uint8_t(size);
-    f[2] = code;
-    platform::put16(f + 3, s.ref);
-    auto write_item = [&](uint8_t* at, int32_t i, values::Real r) {
-        at[0] = s.real ? kTagReal : kTagInteger;
-        if (s.real)
-            std::memcpy(at + 1, &r.bits, 8);
-        else
-            platform::put32(at + 1, uint32_t(i));
-    };
-    write_item(f + 5, step_i, step_r);
-    write_item(f + 5 + item, limit_i, limit_r);
-    const bool negative = s.real ? values::real_is_negative(step_r) : step_i < 0;
-    uint8_t* tail = f + 5 + 2 * item;
-    tail[0] = negative ? kDownward : kUpward;
-    platform::put16(tail + 1, g_exec.line);
-    tail[3] = g_exec.statement_offset;
-    tail[4] = g_exec.statement_counter;
-    platform::put16(tail + 5, s.after);
-    return s.after;
+    return statements::push_for_frame(s.real ? kCodeRealVar : kCodeIntVar, s.ref, s.real, limit_i, limit_r,
+                                      ts != ValueType(0), step_i, step_r, s.after);
 }
 
 // The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
@@ -711,8 +622,8 @@ int run_line() {
                 break;
             }
             case kNext:
-                result = next(s->named, s->ref);
-                if (result == kRunHere) return kRunHere;
+                result = statements::next_at_once(s->named, s->ref);
+                if (result == statements::kNotAtOnce) return kRunHere;
                 if (result != kJumped) return result;  // on in the FOR's line: the loop goes on
                 break;
             case kGosub: {

@@ -224,7 +224,13 @@ int statement_for(uint16_t position) {
         else
             step_i = values::result_as_integer(st);
     }
-    const uint16_t body = pos_of(p);
+    return push_for_frame(code, ref, real, limit_i, limit_r, has_step, step_i, step_r, pos_of(p));
+}
+
+}  // namespace
+
+int push_for_frame(uint8_t code, uint16_t ref, bool real, int32_t limit_i, values::Real limit_r,
+                   bool has_step, int32_t step_i, values::Real step_r, uint16_t body) {
     if (!real && !has_step) {
         uint8_t* f = stack_push(kForIntegerFrameSize, kMarginFor);
         f[0] = kTagForInteger;
@@ -257,64 +263,13 @@ int statement_for(uint16_t position) {
     return body;
 }
 
+namespace {
+
 int statement_next(uint16_t position) {
     const uint8_t* p = g_text + position;
-    // The common case first: the compact frame of an integer loop on top.
-    if (stack_top_tag() == kTagForInteger) {
-        const uint8_t* f = stack_at(g_stack_top);
-        const uint16_t ref = get16(f + 2);
-        const bool named = p[0] == 0x10 || p[0] == 0x11;
-        if (!named || get16(p + 1) == ref) {
-            uint8_t* value = vars() + ref + vars()[ref] + 1;
-            int32_t x;
-            if (!__builtin_add_overflow(int32_t(platform::get32(value)), 1, &x)) {
-                platform::put32(value, uint32_t(x));
-                if (x <= int32_t(platform::get32(f + 5))) {
-                    g_exec.line = get16(f + 10);
-                    g_exec.statement_offset = f[12];
-                    g_exec.statement_counter = f[13];
-                    return continue_at(get16(f + 14));
-                }
-                // Finished: on to the general path for the pop and any further variable.
-                platform::put32(value, uint32_t(x - 1));
-            }
-        }
-    } else if (stack_top_tag() == kTagForGeneral) {
-        // A real loop: step and limit are reals, and the step is added as + adds.
-        const uint8_t* f = stack_at(g_stack_top);
-        const uint16_t ref = get16(f + 3);
-        const bool named = p[0] == 0x10 || p[0] == 0x11;
-        if (f[1] == 30 && (!named || get16(p + 1) == ref)) {
-            uint8_t* value = vars() + ref + vars()[ref] + 1;
-            const Real old_value = read_real(value);
-            const Real x = values::real_plus(old_value, read_real(f + 6));
-            const int c = values::real_compare(x, read_real(f + 15));
-            const uint8_t* tail = f + 23;
-            if (tail[0] == kUpward ? c <= 0 : c >= 0) {
-                std::memcpy(value, &x.bits, 8);  // little-endian host
-                g_exec.line = get16(tail + 1);
-                g_exec.statement_offset = tail[3];
-                g_exec.statement_counter = tail[4];
-                return continue_at(get16(tail + 5));
-            }
-            // Finished: the general path adds the step again, pops and goes on.
-        } else if (f[1] == 22 && (!named || get16(p + 1) == ref)) {
-            // An integer loop with a STEP.
-            uint8_t* value = vars() + ref + vars()[ref] + 1;
-            int32_t x;
-            if (!__builtin_add_overflow(int32_t(platform::get32(value)), int32_t(platform::get32(f + 6)), &x)) {
-                const int32_t limit = int32_t(platform::get32(f + 11));
-                const uint8_t* tail = f + 15;
-                if (tail[0] == kUpward ? x <= limit : x >= limit) {
-                    platform::put32(value, uint32_t(x));
-                    g_exec.line = get16(tail + 1);
-                    g_exec.statement_offset = tail[3];
-                    g_exec.statement_counter = tail[4];
-                    return continue_at(get16(tail + 5));
-                }
-            }
-        }
-    }
+    const bool named = p[0] == 0x10 || p[0] == 0x11;
+    const int at_once = next_at_once(named, named ? get16(p + 1) : 0);
+    if (at_once != kNotAtOnce) return at_once;
     for (;;) {
         leave_handler_scope();
         const uint8_t tag = stack_top_tag();
