@@ -448,17 +448,6 @@ inline Statement* follow(uint32_t& list, uint16_t line) {
     return t;
 }
 
-// The statement at p, whose first code is b, by the handler the loop would
-// call for it (b is neither 13 nor ":").
-inline int dispatch(uint8_t b, uint16_t p) {
-    constexpr uint8_t kCodePling = 0x31, kCodeQuery = 0x4F, kCodeDollar = 0x34;
-    if (b >= kDispatchFirst) return g_dispatch[b](uint16_t(p + 1));
-    if (b >= kFirstVariableCode && b <= kLastVariableCode) return g_variable_let[b - kFirstVariableCode](p);
-    if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) return g_indirect_handler(p);
-    if (b == kCodeEquals) return g_dispatch[kEqualsEntry](uint16_t(p + 1));
-    return g_let_handler(p);
-}
-
 inline bool truth(ValueType t) {
     return t == values::kTypeReal ? values::g_acc.real.bits != 0 : values::g_acc.integer != 0;
 }
@@ -701,7 +690,7 @@ int run_line() {
                 const uint16_t p = g_exec.position;
                 const uint16_t after = s->after;
                 const uint32_t store = g_store_generation;
-                result = dispatch(g_text[p], p);
+                result = dispatch_statement(g_text[p], p);
                 // Anywhere but the end of the statement, the loop goes on from
                 // there; so it does when the text or the store of lists has
                 // changed meanwhile (an FN the handler called may have done

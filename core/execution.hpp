@@ -74,6 +74,22 @@ extern StatementHandler g_indirect_handler;
 
 void install_statement(int token, StatementHandler handler);
 
+// The handler the statement loop calls for the statement at p whose first
+// code is b, called; kNotAStatement, with nothing done, for 13, ":" and the
+// codes below the variables, which the loop deals with itself.
+constexpr int kNotAStatement = -5;
+inline int dispatch_statement(uint8_t b, uint16_t p) {
+    constexpr uint8_t kCodePling = 0x31, kCodeDollar = 0x34, kCodeColon = 0x4A, kCodeEquals = 0x4D,
+                      kCodeQuery = 0x4F;
+    if (b >= kDispatchFirst) return g_dispatch[b](uint16_t(p + 1));
+    // the commonest statement without a keyword
+    if (b >= kFirstVariableCode && b <= kLastVariableCode) return g_variable_let[b - kFirstVariableCode](p);
+    if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) return g_indirect_handler(p);
+    if (b == kCodeEquals) return g_dispatch[kEqualsEntry](uint16_t(p + 1));
+    if (b >= kFirstVariableCode && b != kCodeColon) return g_let_handler(p);
+    return kNotAStatement;
+}
+
 // Runs statements until control goes back to the immediate loop
 // (ReturnToPrompt), an error is raised, or a function's result statement ends
 // a nested run. `resume` is kJumped to start at the execution point, or a text

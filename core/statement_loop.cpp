@@ -28,12 +28,6 @@ namespace {
 
 constexpr uint8_t kCodeEndOfLine = 0x0D;
 constexpr uint8_t kCodeColon = 0x4A;
-constexpr uint8_t kCodePling = 0x31;
-constexpr uint8_t kCodeQuery = 0x4F;
-constexpr uint8_t kCodeDollar = 0x34;
-constexpr uint8_t kCodeEquals = 0x4D;
-constexpr uint8_t kCodeFirstVariable = kFirstVariableCode;
-constexpr uint8_t kCodeLastVariable = kLastVariableCode;
 
 void print_number(unsigned n) {
     char text[8];
@@ -108,24 +102,14 @@ void run_statements(int resume) {
             values::g_number_flags.clear();
             uint16_t p = uint16_t(g_exec.line + g_exec.statement_offset);
             g_exec.position = p;
-            uint8_t b = g_text[p];
-            if (b >= kDispatchFirst) {
-                result = g_dispatch[b](uint16_t(p + 1));
-            } else if (b >= kCodeFirstVariable && b <= kCodeLastVariable) {
-                // the commonest statement without a keyword
-                result = g_variable_let[b - kCodeFirstVariable](p);
-            } else if (b == kCodeEndOfLine) {
-                goto next_line;
-            } else if (b == kCodeColon) {
-                ++g_exec.statement_offset;
-                goto start_statement;
-            } else if (b == kCodePling || b == kCodeQuery || b == kCodeDollar) {
-                result = g_indirect_handler(p);
-            } else if (b == kCodeEquals) {
-                result = g_dispatch[kEqualsEntry](uint16_t(p + 1));
-            } else if (b >= kCodeFirstVariable) {
-                result = g_let_handler(p);
-            } else {
+            const uint8_t b = g_text[p];
+            result = dispatch_statement(b, p);
+            if (result == kNotAStatement) {
+                if (b == kCodeEndOfLine) goto next_line;
+                if (b == kCodeColon) {
+                    ++g_exec.statement_offset;
+                    goto start_statement;
+                }
                 raise_error(kErrInterpreter, '0');
             }
         }
