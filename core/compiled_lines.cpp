@@ -14,6 +14,7 @@
 #include "statements/control_flow.hpp"
 #include "statements/procedures.hpp"
 #include "values/compiled_expressions.hpp"
+#include "values/compiled_strings.hpp"
 #include "values/number_format.hpp"
 #include "values/operators.hpp"
 #include "values/variables.hpp"
@@ -30,7 +31,7 @@ using values::ValueType;
 
 constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
-                  kCodeIntArray = 0x20, kCodeRealArray = 0x21;
+                  kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21;
 
 enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
@@ -39,6 +40,7 @@ enum Kind : uint8_t {
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
     kLetElement,  // an element of a numeric one-dimensional array = e
+    kLetString,   // a string scalar = a sum of the commonest string operands
     kNext,        // NEXT, or NEXT and a scalar
     kGosub,       // GOSUB n
     kReturn,      // RETURN
@@ -205,6 +207,14 @@ uint32_t make_list(uint16_t line) {
                 !real && (s.left.kind == Leaf::kReal || s.left.kind == Leaf::kRealScalar ||
                           s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
                 s.op = 0;
+        } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
+            const uint16_t ref = get16(p + 1);
+            if (ref >= block_used(kVariablesBlock)) goto dispatch;
+            s.code = values::compiled_strings::compile(p + 4, end);
+            if (s.code == values::compiled_strings::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled_strings::kNotCompiled) goto dispatch;
+            s.kind = kLetString;
+            s.ref = ref;
         } else if (p[0] == tok::kIf) {
             s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
@@ -610,6 +620,10 @@ int run_line() {
                 result = s->after;
                 break;
             }
+            case kLetString:
+                if (!values::compiled_strings::assign(s->code, s->ref)) return kRunHere;
+                result = s->after;
+                break;
             case kNext:
                 result = statements::next_at_once(s->named, s->ref);
                 if (result == statements::kNotAtOnce) return kRunHere;

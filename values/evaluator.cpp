@@ -675,6 +675,7 @@ bool evaluate_string(const uint8_t*& p) {
 }
 
 StringValue& current_string() { return g_ring[g_ring_at]; }
+int nested_save_size() { return g_ring[(g_ring_at + 1) & 3].length + 2; }
 
 void install_numeric_function(uint8_t token, NumericFunction f) { g_numeric[token] = f; }
 NumericFunction numeric_function(uint8_t token) { return g_numeric[token]; }

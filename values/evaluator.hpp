@@ -54,6 +54,9 @@ int32_t evaluate_integer(uint16_t& position);
 // unchanged) when the text is not a string expression.
 bool evaluate_string(const uint8_t*& p);
 StringValue& current_string();
+// The bytes a nested string evaluation would save on the control stack now
+// (the next buffer of the ring, in an entry).
+int nested_save_size();
 
 // Function handlers by token: numeric functions leave their value in an
 // accumulator and return its type; string functions fill `out`. Both get the

@@ -1,0 +1,33 @@
+// Compiled string assignments: a string scalar given a sum of the commonest
+// string operands (constants, string scalars, CHR$ and STR$ of a bracket,
+// LEFT$, MID$ and RIGHT$ of a string scalar), prepared once as a short list
+// of parts whose numeric arguments are compiled steps.
+//
+// A part reads no text and calls nothing, so the value is built in the
+// current buffer of the string ring without the nested evaluations of the
+// evaluator. Those save the next buffer on the control stack and put it back,
+// which leaves the ring as it was; here nothing is saved, and only stale
+// bytes below the stack top differ. Whatever a part cannot do exactly as the
+// evaluator would (a variable not assigned or of another kind, steps that
+// cannot run, a value too long, a stack near its limit) sends the whole
+// statement back to its handler before anything is assigned.
+#pragma once
+
+#include <cstdint>
+
+namespace values::compiled_strings {
+
+constexpr uint32_t kNotCompiled = 0;
+constexpr uint32_t kSeenOnce = 1;
+
+// The parts of the string expression at p, which must end at `:` or the end
+// of the line: their index, with `end` set after the expression; kNotCompiled
+// when it has other operands, kSeenOnce when it may compile later.
+uint32_t compile(const uint8_t* p, const uint8_t*& end);
+
+// The string scalar whose record is at `ref` assigned the value of the parts
+// at `code`, as the assignment's handler would; false, with nothing done,
+// when the handler must do the statement.
+bool assign(uint32_t code, uint16_t ref);
+
+}  // namespace values::compiled_strings
