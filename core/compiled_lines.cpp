@@ -121,6 +121,17 @@ struct Statement {
     Leaf left, right;
 };
 
+// The leaves of s when their operation is surely done in reals (a real is
+// wanted, or a leaf is real by its code): integer constants made reals now,
+// as the evaluator would make them each time.
+void constants_as_reals(Statement& s, bool want_real) {
+    auto is_real = [](const Leaf& l) { return l.kind == Leaf::kReal || l.kind == Leaf::kRealScalar; };
+    if (!s.op || !(want_real || is_real(s.left) || is_real(s.right))) return;
+    for (Leaf* l : {&s.left, &s.right})
+        if (l->kind == Leaf::kInteger)
+            *l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l->value))).bits};
+}
+
 constexpr bool is_comparison(uint8_t c) {
     return c == 0x47 || c == 0x48 || c == 0x49 || c == 0x4C || c == kCodeEquals || c == 0x4E;
 }
@@ -207,6 +218,7 @@ uint32_t make_list(uint16_t line) {
                 !real && (s.left.kind == Leaf::kReal || s.left.kind == Leaf::kRealScalar ||
                           s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
                 s.op = 0;
+            constants_as_reals(s, real);
         } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
             if (ref >= block_used(kVariablesBlock)) goto dispatch;
@@ -222,6 +234,7 @@ uint32_t make_list(uint16_t line) {
             const uint8_t* q = p + 1 + e.length;
             if (q[0] != tok::kThen) goto dispatch;
             leaf_form(p + 1, s, is_comparison, [](uint8_t c) { return c == tok::kThen; });
+            constants_as_reals(s, false);
             if (q[1] == kCodeLineNumber) {
                 if (q[4] != kCodeEndOfLine) goto dispatch;
                 s.kind = kIf;
@@ -348,6 +361,7 @@ uint32_t make_list(uint16_t line) {
             if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
             leaf_form(p + 1, s, is_comparison,
                       [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; });
+            constants_as_reals(s, false);
         } else {
             goto dispatch;
         }

@@ -14,6 +14,7 @@
 
 #include "core/workspace.hpp"
 #include "platform/memory.hpp"
+#include "program/program_store.hpp"
 
 namespace core {
 
@@ -133,7 +134,29 @@ namespace core {
 // such line" when there is none) and returns kJumped. n = 0 finds the first
 // line. A jump that is the first statement of a running line searches
 // forward from the current line when n lies ahead.
-int goto_line(uint16_t n);
+int find_line_and_go(uint16_t n);
+
+// Where recent jump targets are: validated against the text generation and
+// the line itself, so a hit is exactly what the search would find.
+struct JumpCacheEntry {
+    uint32_t generation;
+    uint16_t number;
+    uint16_t offset;
+};
+extern JumpCacheEntry g_jump_cache[256];
+
+// goto_line: a target in the jump cache at once, any other by the search.
+inline int goto_line(uint16_t n) {
+    const JumpCacheEntry& cached = g_jump_cache[n & 0xFF];
+    if (n == 0 || cached.number != n || cached.generation != program::g_text_generation + 1)
+        return find_line_and_go(n);
+    const uint16_t program_block = block_base(kProgramBlock);
+    if (g_exec.text_block != program_block) set_text_block(program_block);
+    g_exec.line = cached.offset;
+    g_exec.statement_offset = 4;
+    g_exec.statement_counter = kRunning;
+    return kJumped;
+}
 
 // RUN's reset: empties the control stack, clears the ON ERROR state, the
 // variables and the arrays, closes channels. Key definitions survive.

@@ -120,27 +120,12 @@ int statement_error(uint16_t p) {
 
 }  // namespace
 
-namespace {
-
-// Where recent jump targets are: validated against the text generation and
-// the line itself, so a hit is exactly what the search would find.
-struct JumpCacheEntry {
-    uint32_t generation;
-    uint16_t number;
-    uint16_t offset;
-};
 JumpCacheEntry g_jump_cache[256];
 
-}  // namespace
-
-int goto_line(uint16_t n) {
+int find_line_and_go(uint16_t n) {
     const uint8_t* prog = block_ptr(kProgramBlock);
     JumpCacheEntry& cached = g_jump_cache[n & 0xFF];
     uint32_t pos = 0;
-    if (n != 0 && cached.number == n && cached.generation == program::g_text_generation + 1) {
-        pos = cached.offset;
-        goto found;
-    }
     if (is_running() && (g_exec.statement_counter & 0x7F) == 0 &&
         g_exec.text_block == block_base(kProgramBlock) && n > current_line_number())
         pos = g_exec.line;
@@ -154,7 +139,6 @@ int goto_line(uint16_t n) {
     }
     // Generation 0 never matches: +1 keeps a zeroed entry invalid.
     cached = JumpCacheEntry{program::g_text_generation + 1, n, uint16_t(pos)};
-found:
     set_text_block(block_base(kProgramBlock));
     g_exec.line = uint16_t(pos);
     g_exec.statement_offset = 4;

@@ -3,7 +3,8 @@
 // that the second and later passes use compiled steps: in assignments to an
 // integer and a real, IF, REPEAT and WHILE conditions, PRINT, FN and PROC
 // arguments and results (one body serving an integer and a real FN),
-// subscripts, and at the bottom of FN and PROC recursion, under error
+// subscripts, counts and positions of string functions in string
+// assignments, and at the bottom of FN and PROC recursion, under error
 // handlers that print ERR and resume at the next statement or at a line.
 // The session runs once with compiling and once without, each on a fresh
 // interpreter; what the screen shows (real results down to their bits) must
@@ -171,9 +172,9 @@ const std::string kBitsOfR = ":V%=VARPTR(R):PRINT ~!V%;\" \";~!(V%+4)";
 std::vector<std::string> program(const uint8_t* h, const std::string e[3]) {
     std::vector<std::string> lines = {
         "10 DIM E%(4),F(4),G%(2,2),W%(8),W(8),M% 15",
-        "20 E%(0)=3:E%(1)=-2:E%(2)=2147483647:E%(3)=0:E%(4)=65536",
+        "20 E%(0)=3:E%(1)=-2:E%(2)=2147483647:E%(3)=0:E%(4)=65536:T$=\"\"",
         "25 F(0)=0.5:F(1)=-3:F(2)=1E300:F(3)=0:F(4)=7",
-        std::string("30 G%(1,2)=50:$M%=\"ABCDEFGHIJKLMNO\":S$=\"XY\":R=0:K%=0:D%=") +
+        std::string("30 G%(1,2)=50:$M%=\"ABCDEFGHIJKLMNO\":S$=\"XY\":W$=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\":R=0:K%=0:D%=") +
             std::to_string(h[7] & 31) + ":N%=" + kIntegers[h[8] & 15],
         h[0] & 2 ? "40 ON S% GOTO 4000,3000,2000,1000" : "40 ON S% GOTO 1000,2000,3000,4000",
         "50 END",
@@ -205,6 +206,8 @@ std::vector<std::string> program(const uint8_t* h, const std::string e[3]) {
         "1070 R=" + e[2] + kBitsOfR,
         "1080 K%=" + e[1] + ":PRINT K%",
         "1085 R=" + e[0] + kBitsOfR,
+        "1086 T$=T$+CHR$(" + e[0] + ")+MID$(W$," + e[1] + "," + e[2] + ")+STR$(" + e[2] + "):PRINT T$",
+        "1087 U$=LEFT$(W$," + e[0] + ")+\"-\"+RIGHT$(T$," + e[1] + ")+MID$(W$," + e[2] + "):PRINT U$",
         "1090 P%=P%+1:IF P%<4 THEN 1020",
         "1095 END",
         // Every error ends the pass.
@@ -224,6 +227,7 @@ std::vector<std::string> program(const uint8_t* h, const std::string e[3]) {
         "2062 UNTIL " + e[2],
         "2065 PRINT C%",
         "2070 PRINT FNd(D%)",
+        "2080 T$=STRING$(200,\"a\")+T$:T$=T$+MID$(W$," + e[0] + ")+STR$(" + e[1] + "):PRINT LEN(T$)",
         "2090 P%=P%+1:IF P%<4 THEN 2020",
         "2095 END",
         // Each pass changes handlers half way.
