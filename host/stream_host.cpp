@@ -61,8 +61,9 @@ bool StreamHost::deliver_key(int timeout_ms) {
 
 void StreamHost::shown_char(uint8_t c) {
     char utf8[4];
-    int n = platform::codepage::to_utf8(c, utf8);
-    std::fwrite(utf8, 1, size_t(n), out_);
+    const int n = platform::codepage::to_utf8(c, utf8);
+    // Only the interpreter's thread writes the stream.
+    for (int i = 0; i < n; ++i) putc_unlocked(utf8[i], out_);
 }
 
 void StreamHost::shown_line_feed() { std::fputc('\n', out_); }

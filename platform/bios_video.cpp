@@ -1,6 +1,8 @@
 // BIOS video services on the emulated text screen.
 #include "platform/bios_video.hpp"
 
+#include <cstring>
+
 #include "platform/host_link.hpp"
 #include "platform/memory.hpp"
 
@@ -44,54 +46,53 @@ void set_cursor_pos(uint8_t row, uint8_t column) {
 uint8_t cursor_row() { return rd8(Linear{kCursor.value + 1}); }
 uint8_t cursor_column() { return rd8(kCursor); }
 
-void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
-               uint8_t right) {
+namespace {
+
+// Rows of the window from `top` to `bottom` moved `lines` rows up (lines
+// negative: down), the rows left behind filled with blanks in attr. Each row
+// of the window is a run of cells, and a window as wide as the screen is one
+// run from its top to its bottom.
+void scroll(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
     TextGeometry g = geometry();
     if (right >= g.columns) right = g.columns - 1;
     if (bottom >= g.rows) bottom = g.rows - 1;
     if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    if (lines == 0 || lines > height) lines = uint8_t(height);
-    for (int r = top; r <= bottom; ++r) {
-        int from = r + lines;
-        for (int c = left; c <= right; ++c) {
-            uint8_t* d = cell(uint8_t(r), uint8_t(c));
-            if (from <= bottom) {
-                uint8_t* s = cell(uint8_t(from), uint8_t(c));
-                d[0] = s[0];
-                d[1] = s[1];
-            } else {
-                d[0] = ' ';
-                d[1] = attr;
-            }
+    const int height = bottom - top + 1;
+    const int moved = lines < 0 ? -lines : lines;
+    const int kept = moved == 0 || moved > height ? 0 : height - moved;  // rows that keep a row's text
+    const size_t width = size_t(right - left + 1) * 2;
+    const int first_kept = lines > 0 ? top : top + (height - kept);
+    const int from = lines > 0 ? top + (height - kept) : top;
+    if (left == 0 && right == g.columns - 1) {
+        if (kept) std::memmove(cell(uint8_t(first_kept), 0), cell(uint8_t(from), 0), width * size_t(kept));
+    } else if (lines > 0) {
+        for (int r = 0; r < kept; ++r)
+            std::memmove(cell(uint8_t(first_kept + r), left), cell(uint8_t(from + r), left), width);
+    } else {
+        for (int r = kept - 1; r >= 0; --r)
+            std::memmove(cell(uint8_t(first_kept + r), left), cell(uint8_t(from + r), left), width);
+    }
+    const int blank_first = lines > 0 ? top + kept : top;
+    for (int r = blank_first; r < blank_first + height - kept; ++r) {
+        uint8_t* d = cell(uint8_t(r), left);
+        for (size_t c = 0; c < width; c += 2) {
+            d[c] = ' ';
+            d[c + 1] = attr;
         }
     }
     host().screen_changed();
 }
 
+}  // namespace
+
+void scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+               uint8_t right) {
+    scroll(lines, attr, top, left, bottom, right);
+}
+
 void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                  uint8_t right) {
-    TextGeometry g = geometry();
-    if (right >= g.columns) right = g.columns - 1;
-    if (bottom >= g.rows) bottom = g.rows - 1;
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    if (lines == 0 || lines > height) lines = uint8_t(height);
-    for (int r = bottom; r >= top; --r) {
-        int from = r - lines;
-        for (int c = left; c <= right; ++c) {
-            uint8_t* d = cell(uint8_t(r), uint8_t(c));
-            if (from >= top) {
-                uint8_t* s = cell(uint8_t(from), uint8_t(c));
-                d[0] = s[0];
-                d[1] = s[1];
-            } else {
-                d[0] = ' ';
-                d[1] = attr;
-            }
-        }
-    }
-    host().screen_changed();
+    scroll(-int(lines), attr, top, left, bottom, right);
 }
 
 void write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
