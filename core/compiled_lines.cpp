@@ -31,16 +31,19 @@ using values::ValueType;
 
 constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
-                  kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21;
+                  kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21, kCodeStringArray = 0x2C;
 
 enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
     kLetReal,     // a real scalar = e
+    kSumInteger,  // an integer scalar = a sum or difference of two integer leaves
+    kSumReal,     // a real scalar = a sum or difference of two leaves
     kIf,          // IF e THEN n, the line ending there
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
     kLetElement,  // an element of a numeric one-dimensional array = e
     kLetString,   // a string scalar = a sum of the commonest string operands
+    kLetStringElement,  // an element of a one-dimensional string array = such a sum
     kNext,        // NEXT, or NEXT and a scalar
     kGosub,       // GOSUB n
     kReturn,      // RETURN
@@ -76,21 +79,23 @@ bool parse_leaf(const uint8_t*& q, Leaf& l) {
 // A leaf's value now, as an integer (is_real false) or a real; false for a
 // scalar not yet assigned.
 [[gnu::always_inline]] inline bool read_leaf(const Leaf& l, int32_t& i, values::Real& r, bool& is_real) {
-    switch (l.kind) {
-        case Leaf::kInteger: i = int32_t(uint32_t(l.value)); is_real = false; return true;
-        case Leaf::kReal: r.bits = l.value; is_real = true; return true;
-        default: {
-            const uint8_t* vars = block_ptr(kVariablesBlock);
-            const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
-            if (!(*type & values::kTypeAssigned)) return false;
-            is_real = l.kind == Leaf::kRealScalar;
-            if (is_real)
-                std::memcpy(&r.bits, type + 1, 8);  // little-endian host
-            else
-                i = int32_t(platform::get32(type + 1));
-            return true;
-        }
+    if (l.kind >= Leaf::kIntegerScalar) {
+        const uint8_t* vars = block_ptr(kVariablesBlock);
+        const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
+        if (!(*type & values::kTypeAssigned)) return false;
+        is_real = l.kind == Leaf::kRealScalar;
+        if (is_real)
+            std::memcpy(&r.bits, type + 1, 8);  // little-endian host
+        else
+            i = int32_t(platform::get32(type + 1));
+        return true;
     }
+    is_real = l.kind == Leaf::kReal;
+    if (is_real)
+        r.bits = l.value;
+    else
+        i = int32_t(uint32_t(l.value));
+    return true;
 }
 
 // One statement of a list. Positions are in the program text; `after` is
@@ -102,6 +107,7 @@ struct Statement {
     bool real;            // an element's kind: a real one
     bool named;           // NEXT with its scalar
     bool calls;           // the expression calls FN
+    bool strings;         // IF's condition compares strings (`code` is their parts)
     uint16_t ref;         // the scalar assigned, or NEXT's
     uint16_t margin;      // the expression's steps run when the stack top is above this
     uint16_t after;
@@ -219,6 +225,7 @@ uint32_t make_list(uint16_t line) {
                           s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
                 s.op = 0;
             constants_as_reals(s, real);
+            if (s.op) s.kind = real ? kSumReal : kSumInteger;
         } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
             if (ref >= block_used(kVariablesBlock)) goto dispatch;
@@ -230,11 +237,20 @@ uint32_t make_list(uint16_t line) {
         } else if (p[0] == tok::kIf) {
             s.code = values::compiled::compile_for_statement(p + 1, values::kTypeInteger, e, true, s.calls);
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
-            if (s.code == values::compiled::kNotCompiled) goto dispatch;
             const uint8_t* q = p + 1 + e.length;
+            if (s.code == values::compiled::kNotCompiled) {
+                // A comparison of strings.
+                s.code = values::compiled_strings::compile_comparison(p + 1, q);
+                if (s.code == values::compiled_strings::kSeenOnce) return kSeenOnce;
+                if (s.code == values::compiled_strings::kNotCompiled) goto dispatch;
+                s.strings = true;
+                e = values::CompiledEntry{};
+            }
             if (q[0] != tok::kThen) goto dispatch;
-            leaf_form(p + 1, s, is_comparison, [](uint8_t c) { return c == tok::kThen; });
-            constants_as_reals(s, false);
+            if (!s.strings) {
+                leaf_form(p + 1, s, is_comparison, [](uint8_t c) { return c == tok::kThen; });
+                constants_as_reals(s, false);
+            }
             if (q[1] == kCodeLineNumber) {
                 if (q[4] != kCodeEndOfLine) goto dispatch;
                 s.kind = kIf;
@@ -253,6 +269,12 @@ uint32_t make_list(uint16_t line) {
                 s.target = uint16_t(r - text);
                 end = q + 1;
             }
+        } else if (p[0] == kCodeStringArray && values::compiled_strings::element_reference_end(p) &&
+                   *values::compiled_strings::element_reference_end(p) == kCodeEquals) {
+            s.code = values::compiled_strings::compile(values::compiled_strings::element_reference_end(p) + 1, end);
+            if (s.code == values::compiled_strings::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled_strings::kNotCompiled) goto dispatch;
+            s.kind = kLetStringElement;
         } else if (p[0] == kCodeIntArray || p[0] == kCodeRealArray) {
             const uint8_t* vars = block_ptr(kVariablesBlock);
             const uint16_t ref = get16(p + 1);
@@ -514,9 +536,18 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
                                       ts != ValueType(0), step_i, step_r, s.after);
 }
 
+// The type byte of the scalar whose record is at `ref` when it is of the
+// kind an assignment of this kind needs; null otherwise.
+[[gnu::always_inline]] inline uint8_t* scalar_of_kind(uint16_t ref, bool real) {
+    uint8_t* const vars = block_ptr(kVariablesBlock);
+    uint8_t* const type = vars + uint16_t(ref + vars[ref]);
+    return (*type & values::kKindMask) == (real ? values::kKindReal : values::kKindInteger) ? type : nullptr;
+}
+
 // The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
 // do the statement.
 inline int condition(const Statement& s) {
+    if (s.strings) return values::compiled_strings::holds(s.code);
     if (s.op) {
         int32_t a = 0, b = 0;
         values::Real x{}, y{};
@@ -542,43 +573,40 @@ int run_line() {
         g_exec.position = uint16_t(line + s->offset);
         values::g_number_flags.clear();
         switch (s->kind) {
+            case kSumInteger:
+            case kSumReal: {
+                // The handler looks at the variable's kind first, every time.
+                const bool is_real = s->kind == kSumReal;
+                uint8_t* const type = scalar_of_kind(s->ref, is_real);
+                if (!type || g_stack_top <= s->margin) return kRunHere;
+                int32_t a = 0, b = 0;
+                values::Real x{}, y{};
+                bool real;
+                if (!read_leaves(*s, is_real, a, b, x, y, real)) return kRunHere;
+                if (real) {
+                    if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
+                        return kRunHere;
+                    const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
+                    std::memcpy(type + 1, &r.bits, 8);  // little-endian host
+                } else {
+                    int32_t r;
+                    if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
+                        return kRunHere;
+                    platform::put32(type + 1, uint32_t(r));
+                }
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
             case kLetInteger:
             case kLetReal: {
-                if (g_stack_top <= s->margin) return kRunHere;
-                {
-                    // The handler looks at the variable's kind first, every time.
-                    const uint8_t* const vars = block_ptr(kVariablesBlock);
-                    if ((vars[uint16_t(s->ref + vars[s->ref])] & values::kKindMask) !=
-                        (s->kind == kLetReal ? values::kKindReal : values::kKindInteger))
-                        return kRunHere;
-                }
-                if (s->op) {
-                    int32_t a = 0, b = 0;
-                    values::Real x{}, y{};
-                    bool real;
-                    if (!read_leaves(*s, s->kind == kLetReal, a, b, x, y, real)) return kRunHere;
-                    uint8_t* const vars = block_ptr(kVariablesBlock);
-                    uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
-                    if (real) {
-                        if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
-                            return kRunHere;
-                        const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
-                        std::memcpy(type + 1, &r.bits, 8);  // little-endian host
-                    } else {
-                        int32_t r;
-                        if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
-                            return kRunHere;
-                        platform::put32(type + 1, uint32_t(r));
-                    }
-                    *type |= values::kTypeAssigned;
-                    result = s->after;
-                    break;
-                }
+                const bool is_real = s->kind == kLetReal;
+                if (!scalar_of_kind(s->ref, is_real) || g_stack_top <= s->margin) return kRunHere;
                 const ValueType t = values::compiled::run(s->code);
                 if (!t) return kRunHere;
-                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const vars = block_ptr(kVariablesBlock);  // a call may have moved the blocks
                 uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
-                if (s->kind == kLetReal) {
+                if (is_real) {
                     const values::Real r = values::result_as_real(t);
                     std::memcpy(type + 1, &r.bits, 8);  // little-endian host
                 } else {
@@ -636,6 +664,10 @@ int run_line() {
             }
             case kLetString:
                 if (!values::compiled_strings::assign(s->code, s->ref)) return kRunHere;
+                result = s->after;
+                break;
+            case kLetStringElement:
+                if (!values::compiled_strings::assign_element(s->code, g_exec.position)) return kRunHere;
                 result = s->after;
                 break;
             case kNext:

@@ -1,7 +1,8 @@
 // Compiled string assignments: a string scalar given a sum of the commonest
-// string operands (constants, string scalars, CHR$ and STR$ of a bracket,
-// LEFT$, MID$ and RIGHT$ of a string scalar), prepared once as a short list
-// of parts whose numeric arguments are compiled steps.
+// string operands (constants, string scalars and simple elements, CHR$ and
+// STR$ of a bracket, LEFT$, MID$ and RIGHT$ of a scalar or an element), and
+// the comparison of two such sums, prepared once as a short list of parts
+// whose numeric arguments are compiled steps.
 //
 // A part reads no text and calls nothing, so the value is built in the
 // current buffer of the string ring without the nested evaluations of the
@@ -24,10 +25,22 @@ constexpr uint32_t kSeenOnce = 1;
 // of the line: their index, with `end` set after the expression; kNotCompiled
 // when it has other operands, kSeenOnce when it may compile later.
 uint32_t compile(const uint8_t* p, const uint8_t*& end);
+// The same for a comparison of two string expressions, with `end` after the
+// second.
+uint32_t compile_comparison(const uint8_t* p, const uint8_t*& end);
 
 // The string scalar whose record is at `ref` assigned the value of the parts
 // at `code`, as the assignment's handler would; false, with nothing done,
 // when the handler must do the statement.
 bool assign(uint32_t code, uint16_t ref);
+// The same for the element referred to at `position` of the text (a
+// one-dimensional array's, with a subscript an element's parts can have).
+bool assign_element(uint32_t code, uint16_t position);
+// The end of such a reference at p; null when p holds none.
+const uint8_t* element_reference_end(const uint8_t* p);
+
+// A comparison's truth (1 or 0), as the evaluator finds it; -1, with
+// nothing done, when the evaluator must find it.
+int holds(uint32_t code);
 
 }  // namespace values::compiled_strings
