@@ -4,7 +4,7 @@
 // integer and a real, IF, REPEAT and WHILE conditions, PRINT, FN and PROC
 // arguments and results (one body serving an integer and a real FN),
 // subscripts, counts and positions of string functions in string
-// assignments, and at the bottom of FN and PROC recursion, under error
+// assignments and comparisons, and at the bottom of FN and PROC recursion, under error
 // handlers that print ERR and resume at the next statement or at a line.
 // The session runs once with compiling and once without, each on a fresh
 // interpreter; what the screen shows (real results down to their bits) must
@@ -48,7 +48,8 @@ struct Piece {
     int cost;
 };
 
-// Operands that need no evaluation of their own, the commoner ones more
+// Operands that need no evaluation of their own (and LEN and ASC of the
+// string parts the steps build), the commoner ones more
 // than once; the first is what an exhausted input gives.
 const Piece kLeaves[] = {
     {"I%", 3},        {"J%", 3},        {"X", 3},          {"Y", 3},          {"I%", 3},
@@ -61,13 +62,14 @@ const Piece kLeaves[] = {
     {"E%(I%)", 8},    {"E%(J%)", 8},    {"E%(J%+1)", 11},  {"E%(I%-J%)", 12}, {"E%(2)", 7},
     {"E%(X)", 8},     {"E%(300)", 8},   {"E%(I%+J%)", 12}, {"E%(v%)", 8},     {"F(I%)", 8},
     {"F(J%)", 8},     {"F(J%-1)", 11},  {"F(Y)", 8},       {"F(4)", 7},       {"F(u)", 8},
-    {"G%(I%,2)", 11},
+    {"G%(I%,2)", 11},  {"LEN(S$)", 5},   {"ASC(W$)", 5},    {"LEN(MID$(W$,I%)+S$)", 12},
+    {"ASC(MID$(W$,J%,1))", 12}, {"LEN(V$(I%))", 9},
 };
 
 // Operands the steps never do, which leave the rest to the evaluator or to
 // the steps of the brackets inside.
 const Piece kOthers[] = {
-    {"ERR", 1},         {"LEN(S$)", 5}, {"M%?3", 5}, {"!M%", 4},   {"RND(7)", 4},
+    {"ERR", 1},         {"LEN(\"XY\"+STRING$(2,S$))", 9}, {"M%?3", 5}, {"!M%", 4},   {"RND(7)", 4},
     {"(S$=\"XY\")", 9}, {"G%(1,2)", 9}, {"TRUE", 1}, {"FALSE", 1},
 };
 
@@ -171,7 +173,7 @@ const std::string kBitsOfR = ":V%=VARPTR(R):PRINT ~!V%;\" \";~!(V%+4)";
 
 std::vector<std::string> program(const uint8_t* h, const std::string e[3]) {
     std::vector<std::string> lines = {
-        "10 DIM E%(4),F(4),G%(2,2),W%(8),W(8),M% 15",
+        "10 DIM E%(4),F(4),G%(2,2),W%(8),W(8),M% 15,V$(4)",
         "20 E%(0)=3:E%(1)=-2:E%(2)=2147483647:E%(3)=0:E%(4)=65536:T$=\"\"",
         "25 F(0)=0.5:F(1)=-3:F(2)=1E300:F(3)=0:F(4)=7",
         std::string("30 G%(1,2)=50:$M%=\"ABCDEFGHIJKLMNO\":S$=\"XY\":W$=\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\":R=0:K%=0:D%=") +
@@ -208,6 +210,8 @@ std::vector<std::string> program(const uint8_t* h, const std::string e[3]) {
         "1085 R=" + e[0] + kBitsOfR,
         "1086 T$=T$+CHR$(" + e[0] + ")+MID$(W$," + e[1] + "," + e[2] + ")+STR$(" + e[2] + "):PRINT T$",
         "1087 U$=LEFT$(W$," + e[0] + ")+\"-\"+RIGHT$(T$," + e[1] + ")+MID$(W$," + e[2] + "):PRINT U$",
+        "1088 V$(I%)=MID$(W$," + e[0] + ")+V$(J%):IF V$(J%)+CHR$(" + e[1] + ")>=MID$(V$(I%)," + e[2] +
+            ") THEN PRINT \"G\"",
         "1090 P%=P%+1:IF P%<4 THEN 1020",
         "1095 END",
         // Every error ends the pass.

@@ -9,6 +9,8 @@
 #include "core/errors.hpp"
 #include "core/workspace.hpp"
 #include "program/text_scan.hpp"
+#include "program/tokens.hpp"
+#include "values/compiled_strings.hpp"
 #include "values/evaluator.hpp"
 #include "values/math.hpp"
 #include "values/operators.hpp"
@@ -60,7 +62,7 @@ constexpr uint8_t kFirstNumericFunction = 0xA8;
     REAL_OPERATOR(X, less_real) REAL_OPERATOR(X, greater_real)                          \
     REAL_OPERATOR(X, less_equal_real) REAL_OPERATOR(X, greater_equal_real)              \
     X(negate_int) X(negate_real) X(not_int) X(not_real)                                 \
-    X(real_routine) X(abs_int) X(abs_real) X(sgn_int) X(sgn_real)                       \
+    X(real_routine) X(abs_int) X(abs_real) X(sgn_int) X(sgn_real) X(len_string) X(asc_string) \
     X(check_stack) X(push_entry) X(pop_entry) X(mirror_entry) X(drop_entry)             \
     X(call_fn_int) X(call_fn_real) X(enter_calls) X(end_int) X(end_real)
 
@@ -274,9 +276,30 @@ private:
         }
     }
 
+    // LEN and ASC of a bracketed sum of string parts: the parts build the
+    // string in the current buffer, as the handler leaves it, with the stack
+    // top the evaluator has there (below this run's operand entries).
+    bool string_function(ValueType wanted, ValueType& t) {
+        const uint8_t op = *p_ == program::tokens::kLen ? len_string : asc_string;
+        if (p_[1] != kOpen || compiled_strings::making_parts()) return false;
+        const uint8_t* end = nullptr;
+        const uint32_t code = compiled_strings::compile_argument(p_ + 2, end);
+        if (code <= compiled_strings::kSeenOnce || *end != kClose) return false;
+        if (calls_) after_call_ = true;
+        emit(op, code | uint64_t(entries_) << 32);
+        p_ = end + 1;
+        t = kTypeInteger;
+        if (wanted == kTypeReal) {
+            emit(left_to_real);
+            t = kTypeReal;
+        }
+        return true;
+    }
+
     // A mathematical function without side effects, as its handler computes
     // it: the same argument, in the same wanted type, the same result.
     bool function(ValueType wanted, ValueType& t) {
+        if (*p_ == program::tokens::kLen || *p_ == program::tokens::kAsc) return string_function(wanted, t);
         const MathFunction f = math_function_of(numeric_function(*p_));
         ValueType at;
         switch (f.kind) {
@@ -867,6 +890,23 @@ sgn_int:
 sgn_real:
     acc = real_exponent_field(REAL(acc)) == 0 ? 0u : real_is_negative(REAL(acc)) ? 0xFFFFFFFFu : 1u;
     NEXT;
+    // LEN and ASC: the string built in the current buffer. Steps without
+    // calls keep the evaluator's entries to themselves, so its stack top is
+    // lower than the control stack's by those.
+#define STRING_LENGTH(n)                                                                              \
+    const int n = compiled_strings::value(uint32_t(s->imm),                                           \
+                                          int(core::g_stack_top) - (kCalls ? 0 : int(s->imm >> 32))); \
+    if (n < 0) goto leave
+len_string: {
+    STRING_LENGTH(n);
+    acc = uint32_t(n);
+    NEXT;
+}
+asc_string: {
+    STRING_LENGTH(n);
+    acc = n ? current_string().chars[0] : 0xFFFFFFFFu;
+    NEXT;
+}
     // Steps that only calling steps have.
 #define CALLS_ONLY \
     if constexpr (!kCalls) goto leave
@@ -940,6 +980,7 @@ calling: __attribute__((unused));
 #undef VALUE_OF_ELEMENT
 #undef VALUE_OF_VAR
 #undef CALLS_ONLY
+#undef STRING_LENGTH
 }
 
 }  // namespace

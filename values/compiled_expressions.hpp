@@ -8,8 +8,10 @@
 // expression made of constants, numeric scalars, simple one-dimensional
 // elements, brackets, the mathematical functions without side effects and
 // the arithmetic, comparison and logical operators compiles to steps that
-// know their types and read no text. Such an
-// expression has no side effect; whenever a step meets what it cannot do
+// know their types and read no text; so do LEN and ASC of the string
+// operands that compiled string parts build (compiled_strings.hpp), which
+// leave the string in the ring's current buffer as their handlers do. Such
+// an expression has no other side effect; whenever a step meets what it cannot do
 // exactly as the evaluator would (a variable not yet assigned, an element
 // beyond the simple case, a control stack near its limit, an error such as
 // Too big or Division by zero) the run is abandoned and the evaluator does

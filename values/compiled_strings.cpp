@@ -164,9 +164,19 @@ inline bool source_chars(const Part& part, const uint8_t*& chars, int& n) {
 constexpr int kMostParts = 32;
 constexpr uint32_t kParsed = 2;
 
+// Parts being made. The numbers of a function part are worked out while the
+// evaluator has moved to the next buffer of the ring, which the parts do not
+// do: their steps must not use the current buffer (no LEN or ASC).
+int g_parsing = 0;
+struct Parsing {
+    Parsing() { ++g_parsing; }
+    ~Parsing() { --g_parsing; }
+};
+
 // The parts of the string expression at p, added to parts[n...]: kParsed
 // with p moved past it, or kNotCompiled, or kSeenOnce.
 uint32_t parse_sum(const uint8_t*& p, Part* parts, int& n) {
+    Parsing parsing;
     for (;;) {
         if (n == kMostParts) return kNotCompiled;
         Part& part = parts[n++];
@@ -369,6 +379,27 @@ bool assign_element(uint32_t code, uint16_t position) {
 }
 
 const uint8_t* element_reference_end(const uint8_t* p) { return element_shape(p); }
+
+bool making_parts() { return g_parsing != 0; }
+
+uint32_t compile_argument(const uint8_t* p, const uint8_t*& end) {
+    Part parts[kMostParts];
+    int n = 0;
+    const uint32_t parsed = parse_sum(p, parts, n);
+    if (parsed != kParsed) return parsed;
+    const uint32_t at = store(parts, n);
+    if (at > kSeenOnce) end = p;
+    return at;
+}
+
+int value(uint32_t code, int top) {
+    const Part* part = g_parts.data() + code;
+    StringValue& into = current_string();
+    int length;
+    if (!build(part, top, into.chars, length)) return -1;
+    into.length = uint8_t(length);
+    return length;
+}
 
 int holds(uint32_t code) {
     // The left string waits on the stack in an entry while the right one is

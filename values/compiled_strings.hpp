@@ -39,6 +39,18 @@ bool assign_element(uint32_t code, uint16_t position);
 // The end of such a reference at p; null when p holds none.
 const uint8_t* element_reference_end(const uint8_t* p);
 
+// The parts of the string expression at p, ending anywhere, for a string
+// argument: their index with `end` after them, as compile does.
+uint32_t compile_argument(const uint8_t* p, const uint8_t*& end);
+// The value of such parts in the current buffer of the ring, as the
+// evaluator leaves it there, built with the control stack top the evaluator
+// would have at `top`: its length; -1 when the evaluator must build it.
+int value(uint32_t code, int top);
+
+// Whether parts are being made: the steps of their numbers then use no
+// buffer of the ring.
+bool making_parts();
+
 // A comparison's truth (1 or 0), as the evaluator finds it; -1, with
 // nothing done, when the evaluator must find it.
 int holds(uint32_t code);
