@@ -41,7 +41,7 @@ enum Kind : uint8_t {
     kIf,          // IF e THEN n, the line ending there
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
-    kLetElement,  // an element of a numeric one-dimensional array = e
+    kLetElement,  // an element of a numeric array of one or two dimensions = e
     kLetString,   // a string scalar = a sum of the commonest string operands
     kLetStringElement,  // an element of a one-dimensional string array = such a sum
     kNext,        // NEXT, or NEXT and a scalar

@@ -2,12 +2,12 @@
 // of the commonest kinds, run by the statement loop as a list of prepared
 // statements with compiled expressions, line after line, without the
 // dispatch, the handlers or the evaluator. The kinds: a numeric scalar or a
-// simple element of a one-dimensional array assigned a numeric expression,
-// a string scalar or a simple element of a one-dimensional string array
-// assigned a sum of the commonest string operands, IF e THEN n and IF e
-// THEN and statements (no ELSE) with e numeric or a comparison of two such
-// sums, GOTO n, GOSUB n, RETURN,
-// FOR, NEXT, REPEAT, UNTIL e, and "=" e in a numeric function. A sum of two
+// simple element of an array of one or two dimensions assigned a numeric
+// expression, a string scalar or a simple element of a one-dimensional
+// string array assigned a sum of the commonest string operands, IF e THEN n
+// and IF e THEN and statements (no ELSE) with e numeric or a comparison of
+// two such sums, GOTO n, GOSUB n, RETURN, FOR, NEXT, REPEAT, UNTIL e, and
+// "=" e in a numeric function. A sum of two
 // leaves and a comparison of two leaves need no steps at all. Any other
 // statement is run by its handler from the list, and the list goes on when
 // the handler ends where the statement does.

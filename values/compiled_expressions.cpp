@@ -176,9 +176,9 @@ private:
             default: return false;
         }
     }
-    static bool simple_subscript_syntax(const uint8_t* q, const uint8_t*& after) {
+    static bool simple_subscript_syntax(const uint8_t* q, const uint8_t*& after, uint8_t ending = kClose) {
         if (!integer_leaf_syntax(q)) {
-            if (q[0] != kRealVar || q[3] != kClose) return false;
+            if (q[0] != kRealVar || q[3] != ending) return false;
             after = q + 4;
             return true;
         }
@@ -186,9 +186,16 @@ private:
             ++q;
             if (!integer_leaf_syntax(q)) return false;
         }
-        if (*q != kClose) return false;
+        if (*q != ending) return false;
         after = q + 1;
         return true;
+    }
+    // The subscripts of a reference of one or two of them.
+    static bool simple_subscripts_syntax(const uint8_t* q, const uint8_t*& after) {
+        constexpr uint8_t kComma = 0x3C;
+        if (q[3] == 1) return simple_subscript_syntax(q + 4, after);
+        const uint8_t* second;
+        return q[3] == 2 && simple_subscript_syntax(q + 4, second, kComma) && simple_subscript_syntax(second, after);
     }
 
     // The operand at q when it needs no evaluation of its own: its kind, its
@@ -214,7 +221,7 @@ private:
                 return q[0] == kIntVar ? kIntVar_ : kRealVar_;
             case kIntArray:
             case kRealArray:
-                if (q[3] != 1 || !simple_subscript_syntax(q + 4, after)) return kNone;
+                if (!simple_subscripts_syntax(q, after)) return kNone;
                 value = uint64_t(reinterpret_cast<uintptr_t>(q));
                 return q[0] == kIntArray ? kIntElement : kRealElement;
             default: return kNone;

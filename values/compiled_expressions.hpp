@@ -5,8 +5,8 @@
 // The wanted-type protocol makes every type in an expression a matter of its
 // text: an integer operand is delivered as a real exactly when a real is
 // wanted, and what is wanted follows from the operators to its left. So an
-// expression made of constants, numeric scalars, simple one-dimensional
-// elements, brackets, the mathematical functions without side effects and
+// expression made of constants, numeric scalars, simple elements of one
+// and two dimensions, brackets, the mathematical functions without side effects and
 // the arithmetic, comparison and logical operators compiles to steps that
 // know their types and read no text; so do LEN and ASC of the string
 // operands that compiled string parts build (compiled_strings.hpp), which

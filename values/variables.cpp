@@ -312,6 +312,25 @@ VariableRecord find_variable(const uint8_t* name, int length) {
     return VariableRecord{uint16_t(at + 1), type};
 }
 
+namespace detail {
+bool simple_element_2(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset, uint8_t type, Location& at) {
+    const int d = vars[type_offset + 1];
+    if ((type & kKindMask) == kKindString || d < kFirstArrayBlock || d > kLastArrayBlock) return false;
+    const uint8_t* array = block_ptr(d);
+    const uint8_t* q = p + 4;
+    uint16_t s, s2;
+    if (array[0] != 2 || !simple_subscript(q, s) || s > get16(array + 2) || *q != 0x3C) return false;
+    ++q;
+    // The index as the general path forms it, row by row.
+    const uint16_t bound = get16(array + 4);
+    if (!simple_subscript(q, s2) || *q != 0x39 || s2 > bound) return false;
+    p = q + 1;
+    const uint16_t index = uint16_t(s * (bound + 1) + s2);
+    at = Location{uint8_t(d), uint8_t(d + 1), uint16_t(6 + index * element_size(type)), type_offset};
+    return true;
+}
+}  // namespace detail
+
 Location resolve_reference_general(const uint8_t*& p) {
     const uint16_t ref = get16(p + 1);
     const uint16_t type_offset = uint16_t(ref + vars()[ref]);

@@ -126,15 +126,18 @@ inline const uint8_t* scalar_type(const uint8_t* q) {
 }  // namespace detail
 
 namespace detail {
-// An element of a one-dimensional numeric array whose reference is at p
-// (code, record offset, subscript count 1) with a simple subscript within
-// its bound: its location, with p moved past the ")". False (p unchanged)
+// An element of a numeric array of one or two dimensions whose reference is
+// at p (code, record offset, subscript count) with simple subscripts within
+// their bounds: its location, with p moved past the ")". False (p unchanged)
 // for anything else, which resolve_reference_general handles.
+// The same for two dimensions.
+bool simple_element_2(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset, uint8_t type, Location& at);
+
 [[gnu::always_inline]] inline bool simple_element(const uint8_t*& p, const uint8_t* vars, uint16_t type_offset,
                            uint8_t type, Location& at) {
     const int d = vars[type_offset + 1];
-    if (p[3] != 1 || (type & kKindMask) == kKindString || d < core::kFirstArrayBlock ||
-        d > core::kLastArrayBlock)
+    if (p[3] != 1) return p[3] == 2 && simple_element_2(p, vars, type_offset, type, at);
+    if ((type & kKindMask) == kKindString || d < core::kFirstArrayBlock || d > core::kLastArrayBlock)
         return false;
     const uint8_t* array = core::block_ptr(d);
     const uint8_t* q = p + 4;
