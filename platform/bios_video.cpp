@@ -95,6 +95,17 @@ void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t
     scroll(-int(lines), attr, top, left, bottom, right);
 }
 
+void write_chars_attr(const uint8_t* chars, int n, uint8_t attr) {
+    TextGeometry g = geometry();
+    const int pos = cursor_row() * g.columns + cursor_column();
+    for (int i = 0; i < n && pos + i < g.columns * g.rows; ++i) {
+        uint8_t* p = block_ptr(kTextVideoSegment, uint16_t((pos + i) * 2));
+        p[0] = chars[i];
+        p[1] = attr;
+    }
+    host().screen_changed();
+}
+
 void write_char_attr(uint8_t ch, uint8_t attr, uint16_t count) {
     TextGeometry g = geometry();
     int pos = cursor_row() * g.columns + cursor_column();

@@ -34,6 +34,10 @@ void scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t
 
 // Write `count` copies at the cursor without moving it.
 void write_char_attr(uint8_t ch, uint8_t attr, uint16_t count = 1);
+// Characters with one attribute in the cells from the cursor on, as
+// write_char_attr of each with the cursor one column further each time; the
+// cursor itself stays.
+void write_chars_attr(const uint8_t* chars, int n, uint8_t attr);
 void write_char(uint8_t ch, uint16_t count = 1);
 // Character (low byte) and attribute (high byte) under the cursor.
 uint16_t read_char_attr();

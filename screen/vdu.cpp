@@ -3,6 +3,8 @@
 // statements VDU, COLOUR, CLS and WIDTH with the function COUNT.
 #include "screen/vdu.hpp"
 
+#include <cstring>
+
 #include "core/errors.hpp"
 #include "core/execution.hpp"
 #include "editions/edition.hpp"
@@ -381,12 +383,47 @@ void print_char(uint8_t ch) {
     if (g_vdu.width && g_vdu.count >= g_vdu.width) newline();
 }
 
-void print_text(const char* text) {
-    while (*text) print_char(uint8_t(*text++));
+namespace {
+
+// How many of the characters at `text` print_char would only put in the
+// cells after the cursor, moving it along its row: plain characters, with
+// no sequence or scroll pending, no printer, the screen on, text at the text
+// cursor, and neither the window's edge nor the WIDTH reached. Those are
+// written at once.
+int plain_run(const uint8_t* text, int length) {
+    if (g_redirect >= 0 || g_vdu.pending_code || g_vdu.pending_scroll || g_vdu.vdu5 ||
+        (g_vdu.flags & (kVduPrinterOnly | kVduScreenOff | kVduPrinterEcho)))
+        return 0;
+    const uint8_t col = cursor_column(), row = cursor_row();
+    int room = g_vdu.window_right - col;  // the character at the edge wraps
+    if (g_vdu.width) {
+        const int to_width = int(g_vdu.width) - int(g_vdu.count) - 1;
+        if (to_width < room) room = to_width;
+    }
+    int n = 0;
+    while (n < length && n < room && text[n] >= 32 && text[n] < 127 && text[n] != kCopyMarker) ++n;
+    if (n == 0) return 0;
+    bios::write_chars_attr(text, n, g_vdu.attribute);
+    for (int i = 0; i < n; ++i) platform::host().shown_char(text[i]);
+    set_cursor(uint8_t(col + n), row);
+    g_vdu.count = uint8_t(g_vdu.count + n);
+    return n;
 }
 
+}  // namespace
+
+void print_text(const char* text) { print_text(text, int(std::strlen(text))); }
+
 void print_text(const char* text, int length) {
-    for (int i = 0; i < length; ++i) print_char(uint8_t(text[i]));
+    const uint8_t* chars = reinterpret_cast<const uint8_t*>(text);
+    for (int i = 0; i < length;) {
+        const int n = plain_run(chars + i, length - i);
+        if (n) {
+            i += n;
+        } else {
+            print_char(chars[i++]);
+        }
+    }
 }
 
 void newline() {
