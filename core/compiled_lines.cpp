@@ -269,9 +269,9 @@ uint32_t make_list(uint16_t line) {
                 s.target = uint16_t(r - text);
                 end = q + 1;
             }
-        } else if (p[0] == kCodeStringArray && values::compiled_strings::element_reference_end(p) &&
-                   *values::compiled_strings::element_reference_end(p) == kCodeEquals) {
-            s.code = values::compiled_strings::compile(values::compiled_strings::element_reference_end(p) + 1, end);
+        } else if (const uint8_t* reference_end = values::compiled_strings::element_reference_end(p);
+                   reference_end && *reference_end == kCodeEquals) {
+            s.code = values::compiled_strings::compile(reference_end + 1, end);
             if (s.code == values::compiled_strings::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled_strings::kNotCompiled) goto dispatch;
             s.kind = kLetStringElement;
