@@ -108,6 +108,7 @@ struct Statement {
     bool named;           // NEXT with its scalar
     bool calls;           // the expression calls FN
     bool strings;         // IF's condition compares strings (`code` is their parts)
+    bool final;           // the list's last statement
     uint16_t ref;         // the scalar assigned, or NEXT's
     uint16_t margin;      // the expression's steps run when the stack top is above this
     uint16_t after;
@@ -428,6 +429,7 @@ uint32_t make_list(uint16_t line) {
         s.offset = uint8_t(offset);
         list[n++] = s;
     }
+    list[n - 1].final = true;
     const bool full = g_store.size() + size_t(n) > kStoreLimit;
     if (values::compiled::calls_in_progress() && (g_store_generation != generation || full))
         return kSeenOnce;
@@ -492,6 +494,34 @@ inline Statement* follow(uint32_t& list, uint16_t line) {
             list = kNoListThere;
     }
     return t;
+}
+
+// The statement of the list of the current line (when it has one already)
+// at which the loop goes on from the position `result` that a statement
+// gave inside a line (NEXT and UNTIL looping in the line, RETURN to a GOSUB
+// in the middle of one), with the execution point moved on as the loop moves
+// it; null, with nothing changed, when the loop must go on itself.
+Statement* resume_in_line(int result) {
+    if (g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten))
+        return nullptr;
+    const uint16_t line = g_exec.line;
+    uint16_t p = uint16_t(result);
+    if (g_text[p] == kCodeColon) ++p;
+    const int offset = p - line;
+    if (offset <= g_exec.statement_offset || offset >= g_text[line + 3] || (g_exec.statement_counter & 0x7F) == 0x7F)
+        return nullptr;
+    const uint32_t address = address_of(line);
+    const LineEntry& e = entry_of(address);
+    if (e.key != address + 1 || e.generation != program::g_text_generation + 1 || e.code <= kSeenOnce)
+        return nullptr;
+    for (Statement* t = g_store.data() + e.code;; ++t) {
+        if (t->offset == offset) {
+            ++g_exec.statement_counter;
+            g_exec.statement_offset = uint8_t(offset);
+            return t;
+        }
+        if (t->final || t->offset > offset) return nullptr;
+    }
 }
 
 inline bool truth(ValueType t) {
@@ -673,7 +703,14 @@ int run_line() {
             case kNext:
                 result = statements::next_at_once(s->named, s->ref);
                 if (result == statements::kNotAtOnce) return kRunHere;
-                if (result != kJumped) return result;  // on in the FOR's line: the loop goes on
+                if (result != kJumped) {
+                    // On in the FOR's line.
+                    Statement* t = resume_in_line(result);
+                    if (!t) return result;
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 break;
             case kGosub: {
                 uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
@@ -687,7 +724,13 @@ int run_line() {
                 const uint16_t back = restore_saved_point(stack_at(g_stack_top));
                 stack_pop(kGosubFrameSize);
                 result = continue_at(back);
-                if (result != kJumped) return result;
+                if (result != kJumped) {
+                    Statement* t = g_exec.text_block == block_base(kProgramBlock) ? resume_in_line(result) : nullptr;
+                    if (!t) return result;
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 break;
             }
             case kRepeat: {
@@ -725,7 +768,13 @@ int run_line() {
                 g_exec.statement_offset = f[5];
                 g_exec.statement_counter = f[6];
                 result = continue_at(get16(f + 1));
-                if (result != kJumped) return result;
+                if (result != kJumped) {
+                    Statement* t = resume_in_line(result);
+                    if (!t) return result;
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 break;
             }
             case kFor: {

@@ -10,7 +10,8 @@
 // "=" e in a numeric function. A sum of two
 // leaves and a comparison of two leaves need no steps at all. Any other
 // statement is run by its handler from the list, and the list goes on when
-// the handler ends where the statement does.
+// the handler ends where the statement does. NEXT, UNTIL and RETURN that go
+// on inside a line go on in its list.
 //
 // Every statement leaves the execution point, the statement counter, the
 // saved position and the PRINT flags as the loop and its handler would, so
