@@ -31,7 +31,7 @@ using values::ValueType;
 
 constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
-                  kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21, kCodeStringArray = 0x2C;
+                  kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21;
 
 enum Kind : uint8_t {
     kLetInteger,  // an integer scalar = e
@@ -800,13 +800,20 @@ int run_line() {
                 const uint16_t after = s->after;
                 const uint32_t store = g_store_generation;
                 result = dispatch_statement(g_text[p], p);
-                // Anywhere but the end of the statement, the loop goes on from
-                // there; so it does when the text or the store of lists has
-                // changed meanwhile (an FN the handler called may have done
-                // either), and this list with them.
-                if (result != after || g_store_generation != store ||
-                    store != program::g_text_generation + 1)
-                    return result;
+                // The loop goes on from anywhere but the end of the statement
+                // (this list from a statement of the line it went on in), and
+                // from anywhere when the text or the store of lists has changed
+                // meanwhile (an FN the handler called may have done either).
+                if (g_store_generation != store || store != program::g_text_generation + 1) return result;
+                if (result != after) {
+                    Statement* t = result >= 0 && g_exec.text_block == block_base(kProgramBlock)
+                                       ? resume_in_line(result)
+                                       : nullptr;
+                    if (!t) return result;
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 break;
             }
             case kResult: {
