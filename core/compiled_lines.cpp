@@ -502,7 +502,8 @@ inline Statement* follow(uint32_t& list, uint16_t line) {
 // in the middle of one), with the execution point moved on as the loop moves
 // it; null, with nothing changed, when the loop must go on itself.
 Statement* resume_in_line(int result) {
-    if (g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten))
+    if ((g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)) ||
+        g_exec.text_block != block_base(kProgramBlock))
         return nullptr;
     const uint16_t line = g_exec.line;
     uint16_t p = uint16_t(result);
@@ -703,14 +704,7 @@ int run_line() {
             case kNext:
                 result = statements::next_at_once(s->named, s->ref);
                 if (result == statements::kNotAtOnce) return kRunHere;
-                if (result != kJumped) {
-                    // On in the FOR's line.
-                    Statement* t = resume_in_line(result);
-                    if (!t) return result;
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if (result != kJumped) goto in_line;  // on in the FOR's line
                 break;
             case kGosub: {
                 uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
@@ -724,13 +718,7 @@ int run_line() {
                 const uint16_t back = restore_saved_point(stack_at(g_stack_top));
                 stack_pop(kGosubFrameSize);
                 result = continue_at(back);
-                if (result != kJumped) {
-                    Statement* t = g_exec.text_block == block_base(kProgramBlock) ? resume_in_line(result) : nullptr;
-                    if (!t) return result;
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if (result != kJumped) goto in_line;
                 break;
             }
             case kRepeat: {
@@ -768,13 +756,7 @@ int run_line() {
                 g_exec.statement_offset = f[5];
                 g_exec.statement_counter = f[6];
                 result = continue_at(get16(f + 1));
-                if (result != kJumped) {
-                    Statement* t = resume_in_line(result);
-                    if (!t) return result;
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if (result != kJumped) goto in_line;
                 break;
             }
             case kFor: {
@@ -806,13 +788,8 @@ int run_line() {
                 // meanwhile (an FN the handler called may have done either).
                 if (g_store_generation != store || store != program::g_text_generation + 1) return result;
                 if (result != after) {
-                    Statement* t = result >= 0 && g_exec.text_block == block_base(kProgramBlock)
-                                       ? resume_in_line(result)
-                                       : nullptr;
-                    if (!t) return result;
-                    line = g_exec.line;
-                    s = t;
-                    continue;
+                    if (result < 0) return result;
+                    goto in_line;
                 }
                 break;
             }
@@ -850,17 +827,27 @@ int run_line() {
             g_exec.statement_offset = s->offset;
             continue;
         }
-        // The next line, as the loop goes on to it.
-        const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
-        const uint16_t next = uint16_t(result);
-        if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
-        Statement* following = follow(s->next_list, next);
-        g_exec.statement_counter = counter;
-        g_exec.line = next;
-        g_exec.statement_offset = 4;
-        if (!following) return g_text[next + 3] > 4 ? kRunHere : kJumped;
-        line = next;
-        s = following;
+        {
+            // The next line, as the loop goes on to it.
+            const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
+            const uint16_t next = uint16_t(result);
+            if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
+            Statement* following = follow(s->next_list, next);
+            g_exec.statement_counter = counter;
+            g_exec.line = next;
+            g_exec.statement_offset = 4;
+            if (!following) return g_text[next + 3] > 4 ? kRunHere : kJumped;
+            line = next;
+            s = following;
+            continue;
+        }
+    in_line: {
+        // A position inside a line, where the loop goes on.
+        Statement* t = resume_in_line(result);
+        if (!t) return result;
+        line = g_exec.line;
+        s = t;
+    }
     }
 }
 
