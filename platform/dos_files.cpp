@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/bios_video.hpp"
@@ -33,6 +34,32 @@ struct Entry {
     bool waits = false;      // a pipe or device, kept non-blocking (await_ready)
 };
 Entry g_handles[kHandleCount];
+
+// Bytes read ahead from a plain file, so that reading it a byte at a time
+// does not ask the host for each: the descriptor's position is past them,
+// and the handle's own position is that less the bytes not yet taken. A
+// seek gives them back first, and so does any write, on every handle, so
+// that a write lands where the handle is and every handle then reads what
+// it wrote.
+constexpr uint16_t kReadAhead = 4096;
+struct ReadAhead {
+    uint16_t at = 0, end = 0;
+    uint8_t bytes[kReadAhead];
+};
+ReadAhead g_ahead[kHandleCount];
+
+uint16_t unread(uint16_t handle) { return uint16_t(g_ahead[handle].end - g_ahead[handle].at); }
+
+void give_back(uint16_t handle) {
+    ReadAhead& a = g_ahead[handle];
+    if (a.end > a.at) lseek(g_handles[handle].fd, -off_t(a.end - a.at), SEEK_CUR);
+    a.at = a.end = 0;
+}
+
+void give_back_all() {
+    for (int h = 0; h < kHandleCount; ++h)
+        if (g_handles[h].fd >= 0 && g_ahead[h].end != 0) give_back(uint16_t(h));
+}
 unsigned g_replacement_serial = 0;
 void (*g_wait_hook)() = nullptr;
 Faults g_faults;
@@ -130,6 +157,7 @@ Result adopt(int fd, const std::string& temp = {}, const std::string& final = {}
     const bool waits = fstat(fd, &st) == 0 && !S_ISREG(st.st_mode);
     if (!waits) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     g_handles[h] = Entry{fd, temp, final, waits};
+    g_ahead[h].at = g_ahead[h].end = 0;
     return {kNoError, uint32_t(h)};
 }
 
@@ -309,6 +337,7 @@ Result close(uint16_t handle) {
     if (!e) return {kInvalidHandle, 0};
     Entry entry = *e;
     *e = Entry{};
+    g_ahead[handle].at = g_ahead[handle].end = 0;
     bool ok = true;
     if (!entry.temp_path.empty()) ok = fsync(entry.fd) == 0;
     if (::close(entry.fd) != 0 || g_faults.close_fails) ok = false;
@@ -325,6 +354,7 @@ void discard(uint16_t handle) {
     ::close(e->fd);
     if (!e->temp_path.empty()) unlink(e->temp_path.c_str());
     *e = Entry{};
+    g_ahead[handle].at = g_ahead[handle].end = 0;
 }
 
 Result read(uint16_t handle, uint8_t* buffer, uint16_t count) {
@@ -339,6 +369,26 @@ Result read(uint16_t handle, uint8_t* buffer, uint16_t count) {
     Entry* e = file_entry(handle);
     if (!e) return {kInvalidHandle, 0};
     uint32_t got = 0;
+    if (!e->waits) {
+        // A plain file, through the bytes read ahead; a large read past them
+        // goes straight to the file.
+        ReadAhead& a = g_ahead[handle];
+        while (got < count) {
+            if (a.at == a.end) {
+                a.at = a.end = 0;
+                if (count - got >= kReadAhead) break;
+                const ssize_t n = ::read(e->fd, a.bytes, kReadAhead);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return got ? Result{kNoError, got} : Result{kAccessDenied, 0};
+                if (n == 0) return {kNoError, got};
+                a.end = uint16_t(n);
+            }
+            const uint32_t take = count - got < uint32_t(a.end - a.at) ? count - got : uint32_t(a.end - a.at);
+            std::memcpy(buffer + got, a.bytes + a.at, take);
+            a.at = uint16_t(a.at + take);
+            got += take;
+        }
+    }
     while (got < count) {
         ssize_t n = ::read(e->fd, buffer + got, count - got);
         if (n < 0 && errno == EINTR) continue;
@@ -367,6 +417,7 @@ Result write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
     }
     Entry* e = file_entry(handle);
     if (!e) return {kInvalidHandle, 0};
+    give_back_all();
     uint32_t wanted = count;
     if (g_faults.write_room >= 0 && g_faults.write_room < wanted)
         wanted = uint32_t(g_faults.write_room);
@@ -397,6 +448,7 @@ Result seek(uint16_t handle, int32_t offset, uint8_t origin) {
     if (is_device(handle)) return {kNoError, 0};
     Entry* e = file_entry(handle);
     if (!e) return {kInvalidHandle, 0};
+    give_back(handle);
     int64_t from = 0;
     if (origin == kFromCurrent) {
         from = lseek(e->fd, 0, SEEK_CUR);
@@ -421,6 +473,7 @@ Result input_status(uint16_t handle) {
     }
     Entry* e = file_entry(handle);
     if (!e) return {kInvalidHandle, 0};
+    if (unread(handle)) return {kNoError, 0xFF};  // bytes read ahead are there to be read
     struct stat st;
     off_t at = lseek(e->fd, 0, SEEK_CUR);
     if (fstat(e->fd, &st) != 0) return {kAccessDenied, 0};
