@@ -166,36 +166,20 @@ private:
         steps_[count_++] = Step{op, imm};
     }
 
-    // The subscript forms the element fast path takes (detail::simple_subscript),
-    // followed by the ")" of a one-subscript reference.
-    static bool integer_leaf_syntax(const uint8_t*& q) {
-        switch (q[0]) {
-            case 0x01: q += 2; return true;
-            case 0x02:
-            case kIntVar: q += 3; return true;
-            default: return false;
-        }
-    }
-    static bool simple_subscript_syntax(const uint8_t* q, const uint8_t*& after, uint8_t ending = kClose) {
-        if (!integer_leaf_syntax(q)) {
-            if (q[0] != kRealVar || q[3] != ending) return false;
-            after = q + 4;
-            return true;
-        }
-        if (*q == kPlus || *q == kMinus) {
-            ++q;
-            if (!integer_leaf_syntax(q)) return false;
-        }
-        if (*q != ending) return false;
-        after = q + 1;
-        return true;
-    }
-    // The subscripts of a reference of one or two of them.
+    // The subscripts of a reference of one or two of them in the forms the
+    // element fast path takes (detail::simple_element).
     static bool simple_subscripts_syntax(const uint8_t* q, const uint8_t*& after) {
         constexpr uint8_t kComma = 0x3C;
-        if (q[3] == 1) return simple_subscript_syntax(q + 4, after);
-        const uint8_t* second;
-        return q[3] == 2 && simple_subscript_syntax(q + 4, second, kComma) && simple_subscript_syntax(second, after);
+        const uint8_t* end = nullptr;
+        if (q[3] == 1) {
+            end = detail::simple_subscript_shape(q + 4, kClose);
+        } else if (q[3] == 2) {
+            if (const uint8_t* second = detail::simple_subscript_shape(q + 4, kComma))
+                end = detail::simple_subscript_shape(second, kClose);
+        }
+        if (!end) return false;
+        after = end;
+        return true;
     }
 
     // The operand at q when it needs no evaluation of its own: its kind, its

@@ -79,22 +79,7 @@ inline bool scalar_chars(uint16_t ref, const uint8_t*& chars, int& n) {
 const uint8_t* element_shape(const uint8_t* q) {
     if (q[0] != kStringArray || get16(q + 1) >= core::block_used(core::kVariablesBlock) || q[3] != 1)
         return nullptr;
-    q += 4;
-    auto leaf = [&q]() {
-        switch (q[0]) {
-            case 0x01: q += 2; return true;
-            case 0x02: q += 3; return true;
-            case kIntVar: q += 3; return true;
-            default: return false;
-        }
-    };
-    if (q[0] == kRealVar) {
-        q += 3;
-    } else {
-        if (!leaf()) return nullptr;
-        if ((q[0] == kPlus || q[0] == kMinus) && (++q, !leaf())) return nullptr;
-    }
-    return q[0] == kClose ? q + 1 : nullptr;
+    return detail::simple_subscript_shape(q + 4, kClose);
 }
 
 // The cell of the element referred to at q, found as the evaluator finds it

@@ -126,6 +126,24 @@ inline const uint8_t* scalar_type(const uint8_t* q) {
 }  // namespace detail
 
 namespace detail {
+// The end of a subscript that simple_subscript may take, judged by its codes
+// alone, when `ending` follows it: just past that code; null for any other
+// text.
+inline const uint8_t* simple_subscript_shape(const uint8_t* q, uint8_t ending) {
+    auto integer_leaf_shape = [&q]() {
+        switch (q[0]) {
+            case 0x01: q += 2; return true;
+            case 0x02:
+            case 0x10: q += 3; return true;
+            default: return false;
+        }
+    };
+    if (q[0] == 0x11) return q[3] == ending ? q + 4 : nullptr;  // a lone real scalar
+    if (!integer_leaf_shape()) return nullptr;
+    if ((*q == 0x3B || *q == 0x3D) && (++q, !integer_leaf_shape())) return nullptr;
+    return *q == ending ? q + 1 : nullptr;
+}
+
 // An element of a numeric array of one or two dimensions whose reference is
 // at p (code, record offset, subscript count) with simple subscripts within
 // their bounds: its location, with p moved past the ")". False (p unchanged)
