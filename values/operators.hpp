@@ -66,15 +66,23 @@ struct OperatorLevels {
 };
 inline constexpr OperatorLevels kLevels;
 
-inline bool comparison_holds(uint8_t op, int c) {
-    switch (op) {
-        case codes::kEqual: return c == 0;
-        case codes::kNotEqual: return c != 0;
-        case codes::kLess: return c < 0;
-        case codes::kGreater: return c > 0;
-        case codes::kLessEqual: return c <= 0;
-        default: return c >= 0;
+// Whether a comparison holds for an order c of -1, 0 or 1: bit c + 1 of the
+// operator's mask.
+struct ComparisonMasks {
+    uint8_t mask[8] = {};
+    constexpr ComparisonMasks() {
+        using namespace codes;
+        mask[kEqual & 7] = 2;
+        mask[kNotEqual & 7] = 5;
+        mask[kLess & 7] = 1;
+        mask[kGreater & 7] = 4;
+        mask[kLessEqual & 7] = 3;
+        mask[kGreaterEqual & 7] = 6;
     }
+};
+inline constexpr ComparisonMasks kComparisonMasks;
+inline bool comparison_holds(uint8_t op, int c) {
+    return (kComparisonMasks.mask[op & 7] >> (c + 1)) & 1;
 }
 
 // Integer +, - and * give "Too big" beyond 32 bits.

@@ -8,6 +8,11 @@ namespace values {
 
 namespace detail {
 [[noreturn]] void raise_too_big() { core::raise_error(core::kErrTooBig); }
+
+Real pack_out_of_range(int e) {
+    if (e >= 2048) raise_too_big();
+    return Real{};
+}
 [[noreturn]] void raise_division_by_zero() { core::raise_error(core::kErrDivisionByZero); }
 }  // namespace detail
 

@@ -82,85 +82,83 @@ inline uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d) {
 }
 }  // namespace detail
 
-// pack(sign, e, M): the value M x 2^(e - 1086) normalised to 53 bits and
-// rounded on the one bit below them (up when it is 1, whatever follows). M = 0
-// gives a zero with sign s; an exponent beyond 2047 raises error 1 "Too big";
-// one below 0 gives +0. e is a biased exponent: with M's leading one at bit 63
-// it is the exponent field the result would have before rounding.
-inline Real real_pack(bool negative, int e, uint64_t m) {
-    if (m == 0) return Real{negative ? kSignBit : 0};
-    e -= 11;
-    int lead = __builtin_clzll(m);
-    if (lead < 11) {
-        // Bits above bit 52: shift right; only the last bit shifted out counts,
-        // and rounding up may carry into bit 53, which takes one more shift.
-        int shift = 11 - lead;
-        uint64_t round = (m >> (shift - 1)) & 1;
-        m = (m >> shift) + round;
-        e += shift;
-        if (m >> 53) {
-            m >>= 1;
-            ++e;
-        }
-    } else {
-        int shift = lead - 11;
-        m <<= shift;
-        e -= shift;
-    }
-    if (e >= 2048) detail::raise_too_big();
-    if (e < 0) return Real{};
-    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
+namespace detail {
+// The exponent beyond 2047 (error 1 "Too big") or below 0 (+0) of a packed
+// result.
+[[gnu::cold]] Real pack_out_of_range(int e);
+
+// pack_top with the sign as the word's top bit.
+[[gnu::always_inline]] inline Real pack_top(uint64_t sign, int e, uint64_t m) {
+    // The top 53 bits rounded on the next one: 2^52 to 2^53, the latter when
+    // the rounding carries into bit 53, which adds one to the exponent.
+    const uint64_t r = ((m >> 10) + 1) >> 1;
+    const int top = e + int(r >> 53);
+    if (unsigned(top) >= 2048u) [[unlikely]]
+        return pack_out_of_range(top);
+    // The hidden one adds one to the exponent field: (e - 1) fields plus r
+    // is e and the fraction, or e + 1 and a zero fraction on a carry.
+    return Real{sign | ((uint64_t(e) << 52) + r - (1ull << 52))};
 }
+}  // namespace detail
 
 // pack for a mantissa whose leading one is at bit 63 already (sums of two
 // operands of one sign, products and quotients once shifted): the same bits
 // as real_pack with its normalising shift known to be 11.
 inline Real real_pack_top(bool negative, int e, uint64_t m) {
-    uint64_t r = ((m >> 10) + 1) >> 1;  // the top 53 bits, rounded on the next one
-    if (r >> 53) {
-        r >>= 1;
-        ++e;
-    }
-    if (e >= 2048) detail::raise_too_big();
-    if (e < 0) return Real{};
-    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (r & kFractionMask)};
+    return detail::pack_top(uint64_t(negative) << 63, e, m);
+}
+
+// pack(sign, e, M): the value M x 2^(e - 1086) normalised to 53 bits and
+// rounded on the one bit below them (up when it is 1, whatever follows). M = 0
+// gives a zero with sign s; an exponent beyond 2047 raises error 1 "Too big";
+// one below 0 gives +0. e is a biased exponent: with M's leading one at bit 63
+// it is the exponent field the result would have before rounding.
+//
+// Shifting M left until its leading one is at bit 63 loses nothing, and puts
+// the bit a right shift would round on at bit 10; a left shift of 11 or more
+// brings zeros there. So it is pack_top of the normalised M.
+inline Real real_pack(bool negative, int e, uint64_t m) {
+    if (m == 0) return Real{negative ? kSignBit : 0};
+    const int lead = __builtin_clzll(m);
+    return detail::pack_top(uint64_t(negative) << 63, e - lead, m << lead);
 }
 
 // x + y: aligned by shifting the smaller operand right with its low bits lost
 // (no sticky bit); an exact cancellation gives a zero with x's sign. Returns y
 // (or x) unchanged when the other is zero or 64 or more binary places smaller.
+//
+// The operands are taken larger magnitude first (equal ones as they come), so
+// the smaller is the one shifted, the exponent is the larger's, and a
+// difference never borrows and has the larger's sign.
 inline Real real_add(Real x, Real y) {
-    if (real_is_zero(y)) return x;
-    if (real_is_zero(x)) return y;
-    int ex = real_exponent_field(x), ey = real_exponent_field(y);
-    int d = ey - ex;
-    if (d >= 64) return y;
-    if (d <= -64) return x;
-    uint64_t mx = detail::working_mantissa(x), my = detail::working_mantissa(y);
-    int e;
-    if (d > 0) {
-        mx >>= d;
-        e = ey;
-    } else {
-        my >>= -d;
-        e = ex;
+    uint64_t ax = x.bits << 1, ay = y.bits << 1;  // magnitudes: exponent, then fraction
+    if (ay == 0) return x;
+    if (ax == 0) return y;
+    if (ax < ay) {
+        const Real t = x;
+        x = y;
+        y = t;
+        const uint64_t u = ax;
+        ax = ay;
+        ay = u;
     }
-    bool sx = real_is_negative(x);
-    if (sx == real_is_negative(y)) {
+    int e = int(ax >> 53);
+    const int d = e - int(ay >> 53);
+    if (d >= 64) return x;
+    const uint64_t mx = detail::working_mantissa(x), my = detail::working_mantissa(y) >> d;
+    const uint64_t sign = x.bits & kSignBit;
+    if (int64_t(x.bits ^ y.bits) >= 0) {
         uint64_t sum = mx + my;
         if (sum < mx) {  // carry out of bit 63: take it back in at the top
             sum = (sum >> 1) | kSignBit;
             ++e;
         }
-        return real_pack_top(sx, e, sum);  // the larger operand kept bit 63 set
+        return detail::pack_top(sign, e, sum);  // the larger operand kept bit 63 set
     }
-    uint64_t difference = mx - my;
-    bool sign = sx;
-    if (mx < my) {  // borrow: the magnitude of y was the larger
-        difference = 0 - difference;
-        sign = !sx;
-    }
-    return real_pack(sign, e, difference);
+    const uint64_t difference = mx - my;
+    if (difference == 0) return Real{sign};
+    const int lead = __builtin_clzll(difference);
+    return detail::pack_top(sign, e - lead, difference << lead);
 }
 
 // x + (-y), as the callers form a difference.
@@ -184,7 +182,7 @@ inline Real real_minus(Real x, Real y) {
 inline Real real_mul(Real x, Real y) {
     if (real_is_zero(x)) return x;
     if (real_is_zero(y)) return Real{};
-    bool sign = real_is_negative(x) != real_is_negative(y);
+    const uint64_t sign = (x.bits ^ y.bits) & kSignBit;
     int e = real_exponent_field(x) + real_exponent_field(y) - 1022;
     detail::u128 product = detail::u128(detail::working_mantissa(x)) * detail::working_mantissa(y);
     uint64_t m = uint64_t(product >> 64);  // leading one at bit 63 or 62
@@ -192,7 +190,7 @@ inline Real real_mul(Real x, Real y) {
         m <<= 1;
         --e;
     }
-    return real_pack_top(sign, e, m);
+    return detail::pack_top(sign, e, m);
 }
 
 // x / y: 64 quotient bits of a restoring division of the halved mantissas,
@@ -201,7 +199,7 @@ inline Real real_mul(Real x, Real y) {
 inline Real real_div(Real x, Real y) {
     if (real_is_zero(y)) detail::raise_division_by_zero();
     if (real_is_zero(x)) return x;
-    bool sign = real_is_negative(x) != real_is_negative(y);
+    const uint64_t sign = (x.bits ^ y.bits) & kSignBit;
     int e = real_exponent_field(x) - real_exponent_field(y) + 1023;
     uint64_t dividend = detail::working_mantissa(x) >> 1;  // leading one at bit 62
     uint64_t divisor = detail::working_mantissa(y) >> 1;
@@ -212,7 +210,7 @@ inline Real real_div(Real x, Real y) {
         quotient <<= 1;
         --e;
     }
-    return real_pack_top(sign, e, quotient);
+    return detail::pack_top(sign, e, quotient);
 }
 
 // Order of two reals as the comparison operators see it: by sign bit first
