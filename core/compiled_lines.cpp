@@ -525,6 +525,21 @@ Statement* resume_in_line(int result) {
     }
 }
 
+// The list a statement with a fixed target (IF e THEN n, GOTO, GOSUB) goes
+// on at when it jumps, by its link, with the execution point moved there as
+// goto_line moves it; null, with nothing changed, when goto_line and follow
+// must do it: no link yet, the store no longer the text's, or the run in
+// another text.
+inline Statement* linked_jump(const Statement& s) {
+    if (s.jump_list <= kNoListThere || g_store_generation != program::g_text_generation + 1 ||
+        g_exec.text_block != block_base(kProgramBlock))
+        return nullptr;
+    g_exec.line = s.jump_line;
+    g_exec.statement_offset = 4;
+    g_exec.statement_counter = kRunning;
+    return g_store.data() + s.jump_list;
+}
+
 inline bool truth(ValueType t) {
     return t == values::kTypeReal ? values::g_acc.real.bits != 0 : values::g_acc.integer != 0;
 }
@@ -651,7 +666,17 @@ int run_line() {
                 if (g_stack_top <= s->margin) return kRunHere;
                 int holds = condition(*s);
                 if (holds < 0) return kRunHere;
-                result = holds ? goto_line(s->target) : s->after;
+                if (!holds) {
+                    result = s->after;
+                    break;
+                }
+                if (Statement* t = linked_jump(*s)) {
+                    check_escape_if_pressed();
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
+                result = goto_line(s->target);
                 break;
             }
             case kIfThen: {
@@ -668,6 +693,12 @@ int run_line() {
             }
             case kGoto:
                 check_escape();
+                if (Statement* t = linked_jump(*s)) {
+                    check_escape_if_pressed();
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 result = goto_line(s->target);
                 break;
             case kLetElement: {
@@ -710,6 +741,12 @@ int run_line() {
                 uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
                 f[0] = kTagGosub;
                 write_saved_point(f, s->after);
+                if (Statement* t = linked_jump(*s)) {
+                    check_escape_if_pressed();
+                    line = g_exec.line;
+                    s = t;
+                    continue;
+                }
                 result = goto_line(s->target);
                 break;
             }
@@ -831,8 +868,13 @@ int run_line() {
             // The next line, as the loop goes on to it.
             const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
             const uint16_t next = uint16_t(result);
-            if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
-            Statement* following = follow(s->next_list, next);
+            Statement* following;
+            if (s->next_list > kNoListThere && counter && g_store_generation == program::g_text_generation + 1) {
+                following = g_store.data() + s->next_list;  // a line with a list is not the end
+            } else {
+                if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
+                following = follow(s->next_list, next);
+            }
             g_exec.statement_counter = counter;
             g_exec.line = next;
             g_exec.statement_offset = 4;
