@@ -647,11 +647,14 @@ int run_line() {
             case kLetInteger:
             case kLetReal: {
                 const bool is_real = s->kind == kLetReal;
-                if (!scalar_of_kind(s->ref, is_real) || g_stack_top <= s->margin) return kRunHere;
+                uint8_t* type = scalar_of_kind(s->ref, is_real);
+                if (!type || g_stack_top <= s->margin) return kRunHere;
                 const ValueType t = values::compiled::run(s->code);
                 if (!t) return kRunHere;
-                uint8_t* const vars = block_ptr(kVariablesBlock);  // a call may have moved the blocks
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                if (s->calls) {
+                    uint8_t* const vars = block_ptr(kVariablesBlock);  // a call may have moved the blocks
+                    type = vars + uint16_t(s->ref + vars[s->ref]);
+                }
                 if (is_real) {
                     const values::Real r = values::result_as_real(t);
                     std::memcpy(type + 1, &r.bits, 8);  // little-endian host
@@ -838,7 +841,8 @@ int run_line() {
                 if (!t) return kRunHere;
                 return statements::finish_result(t);
             }
-            default: return kRunHere;
+            case kHandOver: return kRunHere;
+            default: __builtin_unreachable();  // every statement has a kind of the list
         }
         if (result == kJumped) {
             // As the loop starts the statement jumped to; without a list, the
