@@ -38,6 +38,7 @@ enum Kind : uint8_t {
     kLetReal,     // a real scalar = e
     kSumInteger,  // an integer scalar = a sum or difference of two integer leaves
     kSumReal,     // a real scalar = a sum or difference of two leaves
+    kSumOfReals,  // the same of two leaves that are both reals
     kIf,          // IF e THEN n, the line ending there
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
@@ -109,6 +110,7 @@ struct Statement {
     bool calls;           // the expression calls FN
     bool strings;         // IF's condition compares strings (`code` is their parts)
     bool final;           // the list's last statement
+    uint8_t pair;         // the leaves' types, when `op` is set: kPairMixed, kPairReals, kPairIntegers
     uint16_t ref;         // the scalar assigned, or NEXT's
     uint16_t margin;      // the expression's steps run when the stack top is above this
     uint16_t after;
@@ -128,15 +130,23 @@ struct Statement {
     Leaf left, right;
 };
 
+// Two leaves of reals (constants or scalars), two of integers, or others.
+enum Pair : uint8_t { kPairMixed, kPairReals, kPairIntegers };
+
 // The leaves of s when their operation is surely done in reals (a real is
 // wanted, or a leaf is real by its code): integer constants made reals now,
 // as the evaluator would make them each time.
 void constants_as_reals(Statement& s, bool want_real) {
     auto is_real = [](const Leaf& l) { return l.kind == Leaf::kReal || l.kind == Leaf::kRealScalar; };
-    if (!s.op || !(want_real || is_real(s.left) || is_real(s.right))) return;
-    for (Leaf* l : {&s.left, &s.right})
-        if (l->kind == Leaf::kInteger)
-            *l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l->value))).bits};
+    if (!s.op) return;
+    if (want_real || is_real(s.left) || is_real(s.right)) {
+        for (Leaf* l : {&s.left, &s.right})
+            if (l->kind == Leaf::kInteger)
+                *l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l->value))).bits};
+        if (is_real(s.left) && is_real(s.right)) s.pair = kPairReals;
+    } else {
+        s.pair = kPairIntegers;
+    }
 }
 
 constexpr bool is_comparison(uint8_t c) {
@@ -161,6 +171,29 @@ bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
 // A real whose exponent field is below this added to another keeps the sum
 // far from Too big.
 constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
+
+// A leaf of a known type: a constant's value, or an assigned scalar's; false
+// for a scalar not assigned.
+[[gnu::always_inline]] inline bool real_leaf(const Leaf& l, const uint8_t* vars, uint64_t& bits) {
+    if (l.kind == Leaf::kReal) {
+        bits = l.value;
+        return true;
+    }
+    const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
+    if (!(*type & values::kTypeAssigned)) return false;
+    std::memcpy(&bits, type + 1, 8);  // little-endian host
+    return true;
+}
+[[gnu::always_inline]] inline bool integer_leaf(const Leaf& l, const uint8_t* vars, int32_t& i) {
+    if (l.kind == Leaf::kInteger) {
+        i = int32_t(uint32_t(l.value));
+        return true;
+    }
+    const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
+    if (!(*type & values::kTypeAssigned)) return false;
+    i = int32_t(platform::get32(type + 1));
+    return true;
+}
 
 // The two leaves of s, as the evaluator gives them in the wanted type: an
 // integer leaf on the left is a real when a real is wanted, one on the right
@@ -226,7 +259,7 @@ uint32_t make_list(uint16_t line) {
                           s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
                 s.op = 0;
             constants_as_reals(s, real);
-            if (s.op) s.kind = real ? kSumReal : kSumInteger;
+            if (s.op) s.kind = !real ? kSumInteger : s.pair == kPairReals ? kSumOfReals : kSumReal;
         } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
             if (ref >= block_used(kVariablesBlock)) goto dispatch;
@@ -595,6 +628,17 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 inline int condition(const Statement& s) {
     if (s.strings) return values::compiled_strings::holds(s.code);
     if (s.op) {
+        const uint8_t* const vars = block_ptr(kVariablesBlock);
+        if (s.pair == kPairReals) {
+            uint64_t x, y;
+            if (!real_leaf(s.left, vars, x) || !real_leaf(s.right, vars, y)) return -1;
+            return values::comparison_holds(s.op, values::real_compare(values::Real{x}, values::Real{y}));
+        }
+        if (s.pair == kPairIntegers) {
+            int32_t a, b;
+            if (!integer_leaf(s.left, vars, a) || !integer_leaf(s.right, vars, b)) return -1;
+            return values::comparison_holds(s.op, a < b ? -1 : a > b ? 1 : 0);
+        }
         int32_t a = 0, b = 0;
         values::Real x{}, y{};
         bool real;
@@ -619,27 +663,47 @@ int run_line() {
         g_exec.position = uint16_t(line + s->offset);
         values::g_number_flags.clear();
         switch (s->kind) {
-            case kSumInteger:
+            // The handler looks at the variable's kind first, every time.
+            case kSumInteger: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                if ((*type & values::kKindMask) != values::kKindInteger || g_stack_top <= s->margin)
+                    return kRunHere;
+                int32_t a, b, r;
+                if (!integer_leaf(s->left, vars, a) || !integer_leaf(s->right, vars, b)) return kRunHere;
+                if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
+                    return kRunHere;
+                platform::put32(type + 1, uint32_t(r));
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kSumOfReals: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin)
+                    return kRunHere;
+                uint64_t x, y;
+                if (!real_leaf(s->left, vars, x) || !real_leaf(s->right, vars, y)) return kRunHere;
+                if ((x & ~values::kSignBit) >= kSafeSum || (y & ~values::kSignBit) >= kSafeSum) return kRunHere;
+                if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
+                const values::Real r = values::real_plus(values::Real{x}, values::Real{y});
+                std::memcpy(type + 1, &r.bits, 8);  // little-endian host
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
             case kSumReal: {
-                // The handler looks at the variable's kind first, every time.
-                const bool is_real = s->kind == kSumReal;
-                uint8_t* const type = scalar_of_kind(s->ref, is_real);
+                uint8_t* const type = scalar_of_kind(s->ref, true);
                 if (!type || g_stack_top <= s->margin) return kRunHere;
                 int32_t a = 0, b = 0;
                 values::Real x{}, y{};
                 bool real;
-                if (!read_leaves(*s, is_real, a, b, x, y, real)) return kRunHere;
-                if (real) {
-                    if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
-                        return kRunHere;
-                    const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
-                    std::memcpy(type + 1, &r.bits, 8);  // little-endian host
-                } else {
-                    int32_t r;
-                    if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
-                        return kRunHere;
-                    platform::put32(type + 1, uint32_t(r));
-                }
+                if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
+                if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
+                    return kRunHere;
+                const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
+                std::memcpy(type + 1, &r.bits, 8);  // little-endian host
                 *type |= values::kTypeAssigned;
                 result = s->after;
                 break;
