@@ -39,6 +39,8 @@ enum Kind : uint8_t {
     kSumInteger,  // an integer scalar = a sum or difference of two integer leaves
     kSumReal,     // a real scalar = a sum or difference of two leaves
     kSumOfReals,  // the same of two leaves that are both reals
+    kCopyInteger, // an integer scalar = an integer leaf
+    kCopyReal,    // a real scalar = a leaf
     kIf,          // IF e THEN n, the line ending there
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
@@ -260,6 +262,20 @@ uint32_t make_list(uint16_t line) {
                 s.op = 0;
             constants_as_reals(s, real);
             if (s.op) s.kind = !real ? kSumInteger : s.pair == kPairReals ? kSumOfReals : kSumReal;
+            // A lone leaf of the variable's type, or an integer one for a real.
+            const uint8_t* q = p + 4;
+            Leaf l;
+            if (!s.op && parse_leaf(q, l) && (*q == kCodeColon || *q == kCodeEndOfLine)) {
+                if (real) {
+                    if (l.kind == Leaf::kInteger)
+                        l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l.value))).bits};
+                    s.kind = kCopyReal;
+                    s.left = l;
+                } else if (l.kind == Leaf::kInteger || l.kind == Leaf::kIntegerScalar) {
+                    s.kind = kCopyInteger;
+                    s.left = l;
+                }
+            }
         } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
             if (ref >= block_used(kVariablesBlock)) goto dispatch;
@@ -689,6 +705,34 @@ int run_line() {
                 if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
                 const values::Real r = values::real_plus(values::Real{x}, values::Real{y});
                 std::memcpy(type + 1, &r.bits, 8);  // little-endian host
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kCopyInteger: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                int32_t i;
+                if ((*type & values::kKindMask) != values::kKindInteger || !integer_leaf(s->left, vars, i))
+                    return kRunHere;
+                platform::put32(type + 1, uint32_t(i));
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kCopyReal: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                if ((*type & values::kKindMask) != values::kKindReal) return kRunHere;
+                uint64_t bits;
+                if (s->left.kind == Leaf::kIntegerScalar) {
+                    int32_t i;
+                    if (!integer_leaf(s->left, vars, i)) return kRunHere;
+                    bits = values::integer_to_real(i).bits;
+                } else if (!real_leaf(s->left, vars, bits)) {
+                    return kRunHere;
+                }
+                std::memcpy(type + 1, &bits, 8);  // little-endian host
                 *type |= values::kTypeAssigned;
                 result = s->after;
                 break;
