@@ -259,78 +259,39 @@ inline Real from_fixed(Fixed f) {
 // mantissas with bit 63 set has its leading one at bit 63 or 62, so pack's
 // normalisation is one shift of 11 or 10 places, rounded on the last bit out.
 inline Real working_product(Working x, Working y) {
-    uint64_t p = uint64_t((unsigned __int128)x.m * y.m >> 64);
-    int lead = int(~p >> 63);
-    uint64_t kept = ((p >> (10 - lead)) + 1) >> 1;
-    int carry = int(kept >> 53);
-    kept >>= carry;
-    int e = x.e + y.e - 1022 - lead + carry;
-    if (e >= 2048) [[unlikely]]
-        detail::raise_too_big();
-    if (e < 0) [[unlikely]]
-        return Real{};
-    return Real{(x.negative != y.negative ? kSignBit : 0) | (uint64_t(e) << 52) |
-                (kept & kFractionMask)};
-}
-
-// real_pack(negative, e, m). The rounding is one add: m is shifted to 54
-// bits, 1 added and one more place shifted out, which adds the last bit out.
-inline Real pack(bool negative, int e, uint64_t m) {
-    if (m == 0) return Real{negative ? kSignBit : 0};
-    int lead = __builtin_clzll(m);
-    if (lead < 11) {
-        uint64_t kept = ((m >> (10 - lead)) + 1) >> 1;  // 53 bits, or 2^53 on a carry
-        int carry = int(kept >> 53);
-        m = kept >> carry;
-        e += carry - lead;
-    } else {
-        m <<= lead - 11;
-        e -= lead;
-    }
-    if (e >= 2048) [[unlikely]]
-        detail::raise_too_big();
-    if (e < 0) [[unlikely]]
-        return Real{};
-    return Real{(negative ? kSignBit : 0) | (uint64_t(e) << 52) | (m & kFractionMask)};
+    const uint64_t p = uint64_t((unsigned __int128)x.m * y.m >> 64);
+    const int lead = int(~p >> 63);
+    return detail::pack_top(uint64_t(x.negative != y.negative) << 63, x.e + y.e - 1022 - lead, p << lead);
 }
 
 // real_add(x, y) of two non-zero operands: the smaller aligned with its low
 // bits lost, an exact cancellation a zero with x's sign.
+//
+// As in real_add, the larger magnitude is taken first (equal ones as they
+// come): the smaller is shifted, and a difference never borrows.
 inline Real working_sum(Working x, Working y) {
-    int d = y.e - x.e;
-    if (d >= 64) return packed(y);
-    if (d <= -64) return packed(x);
-    uint64_t mx = x.m, my = y.m;
-    int e;
-    if (d > 0) {
-        mx >>= d;
-        e = y.e;
-    } else {
-        my >>= -d;
-        e = x.e;
+    if (y.e > x.e || (y.e == x.e && y.m > x.m)) {
+        const Working t = x;
+        x = y;
+        y = t;
     }
+    const int d = x.e - y.e;
+    if (d >= 64) return packed(x);
+    const uint64_t my = y.m >> d;
+    const uint64_t sign = uint64_t(x.negative) << 63;
+    int e = x.e;
     if (x.negative == y.negative) {
-        uint64_t sum = mx + my;
-        if (sum < mx) {
+        uint64_t sum = x.m + my;
+        if (sum < my) {  // carry out of bit 63: take it back in at the top
             sum = (sum >> 1) | kSignBit;
             ++e;
         }
-        // The sum has its leading one at bit 63: one shift of 11 places.
-        uint64_t kept = ((sum >> 10) + 1) >> 1;
-        int carry = int(kept >> 53);
-        kept >>= carry;
-        e += carry;
-        if (e >= 2048) [[unlikely]]
-            detail::raise_too_big();
-        return Real{(x.negative ? kSignBit : 0) | (uint64_t(e) << 52) | (kept & kFractionMask)};
+        return detail::pack_top(sign, e, sum);
     }
-    uint64_t difference = mx - my;
-    bool sign = x.negative;
-    if (mx < my) {
-        difference = 0 - difference;
-        sign = !sign;
-    }
-    return pack(sign, e, difference);
+    const uint64_t difference = x.m - my;
+    if (difference == 0) return Real{sign};
+    const int lead = __builtin_clzll(difference);
+    return detail::pack_top(sign, e - lead, difference << lead);
 }
 
 // real_add(x, y).
