@@ -15,6 +15,7 @@
 #include "statements/procedures.hpp"
 #include "values/compiled_expressions.hpp"
 #include "values/compiled_strings.hpp"
+#include "values/math.hpp"
 #include "values/number_format.hpp"
 #include "values/operators.hpp"
 #include "values/variables.hpp"
@@ -29,7 +30,7 @@ namespace tok = program::tokens;
 using platform::get16;
 using values::ValueType;
 
-constexpr uint8_t kCodeLineNumber = 0x03, kCodeColon = 0x4A, kCodeEquals = 0x4D,
+constexpr uint8_t kCodeLineNumber = 0x03, kCodeOpen = 0x38, kCodeClose = 0x39, kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
                   kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21;
 
@@ -41,6 +42,8 @@ enum Kind : uint8_t {
     kSumOfReals,  // the same of two leaves that are both reals
     kCopyInteger, // an integer scalar = an integer leaf
     kCopyReal,    // a real scalar = a leaf
+    kLetRoutine,  // a real scalar = a mathematical function of a leaf
+    kLetPower,    // a real scalar = a leaf ^ a leaf
     kIf,          // IF e THEN n, the line ending there
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
@@ -154,7 +157,7 @@ void constants_as_reals(Statement& s, bool want_real) {
 constexpr bool is_comparison(uint8_t c) {
     return c == 0x47 || c == 0x48 || c == 0x49 || c == 0x4C || c == kCodeEquals || c == 0x4E;
 }
-constexpr uint8_t kCodePlus = 0x3B, kCodeMinus = 0x3D;
+constexpr uint8_t kCodePlus = 0x3B, kCodeMinus = 0x3D, kCodePower = 0x5E;
 
 // Two leaves joined by an operator that `accept` takes, and then a code that
 // `ends` takes: the leaves and the operator in s.
@@ -194,6 +197,35 @@ constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
     const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
     if (!(*type & values::kTypeAssigned)) return false;
     i = int32_t(platform::get32(type + 1));
+    return true;
+}
+
+// A real leaf, or an integer one as a real.
+[[gnu::always_inline]] inline bool leaf_as_real(const Leaf& l, const uint8_t* vars, uint64_t& bits) {
+    if (l.kind != Leaf::kIntegerScalar) return real_leaf(l, vars, bits);
+    int32_t i;
+    if (!integer_leaf(l, vars, i)) return false;
+    bits = values::integer_to_real(i).bits;
+    return true;
+}
+
+// x = f(x) for a mathematical function, or x = x ^ y; false, with x as it
+// was, when an error is raised: the statement's handler raises it again,
+// with what the evaluator holds then (the functions have no other effect).
+[[gnu::noinline]] bool apply_routine(uint64_t routine, uint64_t& x) {
+    try {
+        x = reinterpret_cast<values::Real (*)(values::Real)>(uintptr_t(routine))(values::Real{x}).bits;
+    } catch (const BasicError&) {
+        return false;
+    }
+    return true;
+}
+[[gnu::noinline]] bool apply_power(uint64_t& x, uint64_t y) {
+    try {
+        x = values::power(values::Real{x}, values::Real{y}).bits;
+    } catch (const BasicError&) {
+        return false;
+    }
     return true;
 }
 
@@ -275,6 +307,29 @@ uint32_t make_list(uint16_t line) {
                     s.kind = kCopyInteger;
                     s.left = l;
                 }
+            }
+            // A real = SIN, LN, SQR and the like of a leaf (always in brackets).
+            const values::MathFunction f = values::math_function_of(values::numeric_function(p[4]));
+            q = p + 6;
+            if (real && !s.op && f.kind == values::MathFunction::kRealRoutine && p[5] == kCodeOpen &&
+                parse_leaf(q, l) && q[0] == kCodeClose && (q[1] == kCodeColon || q[1] == kCodeEndOfLine)) {
+                if (l.kind == Leaf::kInteger)
+                    l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l.value))).bits};
+                s.kind = kLetRoutine;
+                s.left = l;
+                s.right = {Leaf::kInteger, 0, uint64_t(reinterpret_cast<uintptr_t>(f.routine))};
+            }
+            // A real = a leaf ^ a leaf: both taken as reals.
+            q = p + 4;
+            Leaf base, exponent;
+            if (real && !s.op && parse_leaf(q, base) && q[0] == kCodePower && parse_leaf(++q, exponent) &&
+                (q[0] == kCodeColon || q[0] == kCodeEndOfLine)) {
+                for (Leaf* x : {&base, &exponent})
+                    if (x->kind == Leaf::kInteger)
+                        *x = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(x->value))).bits};
+                s.kind = kLetPower;
+                s.left = base;
+                s.right = exponent;
             }
         } else if (p[0] == kCodeStringVar && p[3] == kCodeEquals) {
             const uint16_t ref = get16(p + 1);
@@ -723,16 +778,36 @@ int run_line() {
             case kCopyReal: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
                 uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
-                if ((*type & values::kKindMask) != values::kKindReal) return kRunHere;
                 uint64_t bits;
-                if (s->left.kind == Leaf::kIntegerScalar) {
-                    int32_t i;
-                    if (!integer_leaf(s->left, vars, i)) return kRunHere;
-                    bits = values::integer_to_real(i).bits;
-                } else if (!real_leaf(s->left, vars, bits)) {
+                if ((*type & values::kKindMask) != values::kKindReal || !leaf_as_real(s->left, vars, bits))
                     return kRunHere;
-                }
                 std::memcpy(type + 1, &bits, 8);  // little-endian host
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kLetRoutine: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint64_t bits;
+                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin ||
+                    !leaf_as_real(s->left, vars, bits))
+                    return kRunHere;
+                if (!apply_routine(s->right.value, bits)) return kRunHere;
+                std::memcpy(type + 1, &bits, 8);  // little-endian host
+                *type |= values::kTypeAssigned;
+                result = s->after;
+                break;
+            }
+            case kLetPower: {
+                uint8_t* const vars = block_ptr(kVariablesBlock);
+                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint64_t x, y;
+                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin ||
+                    !leaf_as_real(s->left, vars, x) || !leaf_as_real(s->right, vars, y))
+                    return kRunHere;
+                if (!apply_power(x, y)) return kRunHere;
+                std::memcpy(type + 1, &x, 8);  // little-endian host
                 *type |= values::kTypeAssigned;
                 result = s->after;
                 break;
