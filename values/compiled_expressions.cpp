@@ -54,7 +54,7 @@ constexpr uint8_t kFirstNumericFunction = 0xA8;
     INT_OPERATOR(X, add_int) INT_OPERATOR(X, sub_int) INT_OPERATOR(X, mul_int)          \
     X(mod_int) X(div_int) X(and_int) X(or_int) X(eor_int)                               \
     REAL_OPERATOR(X, add_real) REAL_OPERATOR(X, sub_real) REAL_OPERATOR(X, mul_real)    \
-    REAL_OPERATOR(X, div_real) X(pow_real)                                              \
+    REAL_OPERATOR(X, div_real) X(pow_real) X(scale_real)                                \
     INT_OPERATOR(X, equal_int) INT_OPERATOR(X, not_equal_int) INT_OPERATOR(X, less_int) \
     INT_OPERATOR(X, greater_int) INT_OPERATOR(X, less_equal_int)                        \
     INT_OPERATOR(X, greater_equal_int)                                                  \
@@ -541,6 +541,20 @@ int settle(const Step* in, int n, bool calls, Step* out) {
     return m;
 }
 
+// An operator with a constant right operand. Multiplying or dividing by
+// plus or minus a power of two gives the other operand with its exponent
+// field moved and its sign flipped by the constant's (the mantissa product
+// or quotient is exact and needs no rounding): scale_real, the move in the
+// low word and the constant's sign at the top.
+Step with_constant(uint8_t target, uint64_t imm) {
+    const int field = int(imm >> 52) & 0x7FF;
+    if ((target == mul_real || target == div_real) && (imm & kFractionMask) == 0 && field != 0) {
+        const int move = target == mul_real ? field - kExponentBias : kExponentBias - field;
+        return Step{scale_real, (imm & kSignBit) | uint32_t(move)};
+    }
+    return Step{uint8_t(target + kWithConstant), imm};
+}
+
 // Folds a leaf read into the right register into the operator that takes
 // it: right_x [left_to_real] [right_to_real] operator becomes [left_to_real]
 // operator_x, the conversion of a constant made here.
@@ -575,7 +589,7 @@ int fuse(const Step* in, int n, Step* out) {
             }
             if (form >= 0) {
                 if (left) out[m++] = Step{left_to_real, 0};
-                out[m++] = Step{uint8_t(target + form), imm};
+                out[m++] = form == kWithConstant ? with_constant(target, imm) : Step{uint8_t(target + form), imm};
                 i = j;
                 continue;
             }
@@ -841,6 +855,16 @@ eor_int:
     REAL_OPERATOR_CODE(div_real, real_div(REAL(acc), r).bits)
 pow_real:
     acc = power(REAL(acc), REAL(b)).bits;
+    NEXT;
+scale_real:
+    // A zero stays as it is, sign and all, as the multiply and divide leave it.
+    if (acc << 1) {
+        const int e = real_exponent_field(REAL(acc)) + int32_t(uint32_t(s->imm));
+        if (unsigned(e) >= 2048u)
+            acc = detail::pack_out_of_range(e).bits;
+        else
+            acc = ((acc ^ s->imm) & kSignBit) | (uint64_t(e) << 52) | (acc & kFractionMask);
+    }
     NEXT;
     INT_OPERATOR_CODE(equal_int, INT(acc) == r ? 0xFFFFFFFFu : 0u)
     INT_OPERATOR_CODE(not_equal_int, INT(acc) != r ? 0xFFFFFFFFu : 0u)
