@@ -30,7 +30,8 @@ namespace tok = program::tokens;
 using platform::get16;
 using values::ValueType;
 
-constexpr uint8_t kCodeLineNumber = 0x03, kCodeOpen = 0x38, kCodeClose = 0x39, kCodeColon = 0x4A, kCodeEquals = 0x4D,
+constexpr uint8_t kCodeLineNumber = 0x03, kCodeOpen = 0x38, kCodeClose = 0x39, kCodeComma = 0x3C,
+                  kCodeColon = 0x4A, kCodeEquals = 0x4D,
                   kCodeEndOfLine = 0x0D, kCodeIntVar = 0x10, kCodeRealVar = 0x11,
                   kCodeStringVar = 0x1C, kCodeIntArray = 0x20, kCodeRealArray = 0x21;
 
@@ -48,6 +49,7 @@ enum Kind : uint8_t {
     kIfThen,      // IF e THEN and statements, with no ELSE or IF after it
     kGoto,        // GOTO n
     kLetElement,  // an element of a numeric array of one or two dimensions = e
+    kCopyElement, // the same = a leaf of its type (or an integer one to a real)
     kLetString,   // a string scalar = a sum of the commonest string operands
     kLetStringElement,  // an element of a one-dimensional string array = such a sum
     kNext,        // NEXT, or NEXT and a scalar
@@ -63,12 +65,16 @@ enum Kind : uint8_t {
 
 // An operand read straight from the text or a scalar, as the evaluator
 // reads a leaf: a one-, two- or four-byte or a real constant, an integer or
-// a real scalar.
+// a real scalar, an element of an integer or a real array with simple
+// subscripts.
 struct Leaf {
-    enum Kind : uint8_t { kInteger, kReal, kIntegerScalar, kRealScalar } kind;
+    enum Kind : uint8_t { kInteger, kReal, kIntegerScalar, kRealScalar, kIntegerElement, kRealElement } kind;
     uint16_t ref;
-    uint64_t value;  // a constant's value (an integer in the low half, or a real's bits)
+    uint64_t value;  // a constant's value (an integer in the low half, or a real's bits), an element's text
 };
+constexpr bool is_real(const Leaf& l) {
+    return l.kind == Leaf::kReal || l.kind == Leaf::kRealScalar || l.kind == Leaf::kRealElement;
+}
 
 bool parse_leaf(const uint8_t*& q, Leaf& l) {
     switch (q[0]) {
@@ -78,12 +84,48 @@ bool parse_leaf(const uint8_t*& q, Leaf& l) {
         case 0x07: l = {Leaf::kReal, 0, platform::get64(q + 1)}; q += 9; return true;
         case kCodeIntVar: l = {Leaf::kIntegerScalar, get16(q + 1), 0}; q += 3; return true;
         case kCodeRealVar: l = {Leaf::kRealScalar, get16(q + 1), 0}; q += 3; return true;
+        case kCodeIntArray:
+        case kCodeRealArray: {
+            const uint8_t* end = nullptr;
+            if (q[3] == 1) {
+                end = values::detail::simple_subscript_shape(q + 4, kCodeClose);
+            } else if (q[3] == 2) {
+                if (const uint8_t* second = values::detail::simple_subscript_shape(q + 4, kCodeComma))
+                    end = values::detail::simple_subscript_shape(second, kCodeClose);
+            }
+            if (!end) return false;
+            l = {q[0] == kCodeIntArray ? Leaf::kIntegerElement : Leaf::kRealElement, 0,
+                 uint64_t(reinterpret_cast<uintptr_t>(q))};
+            q = end;
+            return true;
+        }
         default: return false;
     }
 }
 
-// A leaf's value now, as an integer (is_real false) or a real; false for a
-// scalar not yet assigned.
+// The value bytes of an element leaf, as the evaluator finds them; null for
+// anything the general path must do (no such array, a subscript out of range).
+[[gnu::noinline]] const uint8_t* element_value(const Leaf& l, const uint8_t* vars) {
+    const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(l.value));
+    const uint16_t ref = get16(q + 1);
+    const uint16_t type_offset = uint16_t(ref + vars[ref]);
+    const uint8_t type = vars[type_offset];
+    values::Location at;
+    if ((type & values::kTypeScalar) || !values::detail::simple_element(q, vars, type_offset, type, at))
+        return nullptr;
+    return at.value();
+}
+
+// The value bytes of a scalar or an element leaf; null for a scalar not yet
+// assigned or an element the general path must find.
+[[gnu::always_inline]] inline const uint8_t* variable_value(const Leaf& l, const uint8_t* vars) {
+    if (l.kind >= Leaf::kIntegerElement) return element_value(l, vars);
+    const uint8_t* type = vars + uint16_t(l.ref + vars[l.ref]);
+    return (*type & values::kTypeAssigned) ? type + 1 : nullptr;
+}
+
+// A constant's or a scalar's value now, as an integer (is_real false) or a
+// real; false for a scalar not yet assigned.
 [[gnu::always_inline]] inline bool read_leaf(const Leaf& l, int32_t& i, values::Real& r, bool& is_real) {
     if (l.kind >= Leaf::kIntegerScalar) {
         const uint8_t* vars = block_ptr(kVariablesBlock);
@@ -142,7 +184,6 @@ enum Pair : uint8_t { kPairMixed, kPairReals, kPairIntegers };
 // wanted, or a leaf is real by its code): integer constants made reals now,
 // as the evaluator would make them each time.
 void constants_as_reals(Statement& s, bool want_real) {
-    auto is_real = [](const Leaf& l) { return l.kind == Leaf::kReal || l.kind == Leaf::kRealScalar; };
     if (!s.op) return;
     if (want_real || is_real(s.left) || is_real(s.right)) {
         for (Leaf* l : {&s.left, &s.right})
@@ -160,13 +201,13 @@ constexpr bool is_comparison(uint8_t c) {
 constexpr uint8_t kCodePlus = 0x3B, kCodeMinus = 0x3D, kCodePower = 0x5E;
 
 // Two leaves joined by an operator that `accept` takes, and then a code that
-// `ends` takes: the leaves and the operator in s.
+// `ends` takes: the leaves (constants or scalars) and the operator in s.
 template <typename Accept, typename Ends>
 bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
     Leaf left, right;
-    if (!parse_leaf(q, left) || !accept(*q)) return false;
+    if (!parse_leaf(q, left) || left.kind >= Leaf::kIntegerElement || !accept(*q)) return false;
     const uint8_t op = *q++;
-    if (!parse_leaf(q, right) || !ends(*q)) return false;
+    if (!parse_leaf(q, right) || right.kind >= Leaf::kIntegerElement || !ends(*q)) return false;
     s.op = op;
     s.left = left;
     s.right = right;
@@ -200,12 +241,31 @@ constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
     return true;
 }
 
-// A real leaf, or an integer one as a real.
+// Any leaf (elements too), as an integer for an integer one, or as a real.
+[[gnu::always_inline]] inline bool any_integer_leaf(const Leaf& l, const uint8_t* vars, int32_t& i) {
+    if (l.kind == Leaf::kInteger) {
+        i = int32_t(uint32_t(l.value));
+        return true;
+    }
+    const uint8_t* value = variable_value(l, vars);
+    if (!value) return false;
+    i = int32_t(platform::get32(value));
+    return true;
+}
 [[gnu::always_inline]] inline bool leaf_as_real(const Leaf& l, const uint8_t* vars, uint64_t& bits) {
-    if (l.kind != Leaf::kIntegerScalar) return real_leaf(l, vars, bits);
-    int32_t i;
-    if (!integer_leaf(l, vars, i)) return false;
-    bits = values::integer_to_real(i).bits;
+    if (!is_real(l)) {
+        int32_t i;
+        if (!any_integer_leaf(l, vars, i)) return false;
+        bits = values::integer_to_real(i).bits;
+        return true;
+    }
+    if (l.kind == Leaf::kReal) {
+        bits = l.value;
+        return true;
+    }
+    const uint8_t* value = variable_value(l, vars);
+    if (!value) return false;
+    std::memcpy(&bits, value, 8);  // little-endian host
     return true;
 }
 
@@ -289,8 +349,7 @@ uint32_t make_list(uint16_t line) {
             // An integer sum of integer leaves, or a real one of any.
             if (leaf_form(p + 4, s, [](uint8_t c) { return c == kCodePlus || c == kCodeMinus; },
                           [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; }) &&
-                !real && (s.left.kind == Leaf::kReal || s.left.kind == Leaf::kRealScalar ||
-                          s.right.kind == Leaf::kReal || s.right.kind == Leaf::kRealScalar))
+                !real && (is_real(s.left) || is_real(s.right)))
                 s.op = 0;
             constants_as_reals(s, real);
             if (s.op) s.kind = !real ? kSumInteger : s.pair == kPairReals ? kSumOfReals : kSumReal;
@@ -303,7 +362,7 @@ uint32_t make_list(uint16_t line) {
                         l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l.value))).bits};
                     s.kind = kCopyReal;
                     s.left = l;
-                } else if (l.kind == Leaf::kInteger || l.kind == Leaf::kIntegerScalar) {
+                } else if (!is_real(l)) {
                     s.kind = kCopyInteger;
                     s.left = l;
                 }
@@ -401,6 +460,16 @@ uint32_t make_list(uint16_t line) {
             s.kind = kLetElement;
             end = q + 1 + e.length;
             if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
+            Leaf l;
+            ++q;
+            if (parse_leaf(q, l) && q == end) {
+                if (s.real && l.kind == Leaf::kInteger)
+                    l = {Leaf::kReal, 0, values::integer_to_real(int32_t(uint32_t(l.value))).bits};
+                if (s.real || !is_real(l)) {
+                    s.kind = kCopyElement;
+                    s.left = l;
+                }
+            }
         } else if (p[0] == tok::kNext) {
             s.kind = kNext;
             s.named = p[1] == kCodeIntVar || p[1] == kCodeRealVar;
@@ -696,7 +765,15 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 
 // The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
 // do the statement.
-inline int condition(const Statement& s) {
+[[gnu::noinline]] int mixed_condition(const Statement& s) {
+    int32_t a = 0, b = 0;
+    values::Real x{}, y{};
+    bool real;
+    if (!read_leaves(s, false, a, b, x, y, real)) return -1;
+    const int c = real ? values::real_compare(x, y) : a < b ? -1 : a > b ? 1 : 0;
+    return values::comparison_holds(s.op, c);
+}
+[[gnu::always_inline]] inline int condition(const Statement& s) {
     if (s.strings) return values::compiled_strings::holds(s.code);
     if (s.op) {
         const uint8_t* const vars = block_ptr(kVariablesBlock);
@@ -710,12 +787,7 @@ inline int condition(const Statement& s) {
             if (!integer_leaf(s.left, vars, a) || !integer_leaf(s.right, vars, b)) return -1;
             return values::comparison_holds(s.op, a < b ? -1 : a > b ? 1 : 0);
         }
-        int32_t a = 0, b = 0;
-        values::Real x{}, y{};
-        bool real;
-        if (!read_leaves(s, false, a, b, x, y, real)) return -1;
-        const int c = real ? values::real_compare(x, y) : a < b ? -1 : a > b ? 1 : 0;
-        return values::comparison_holds(s.op, c);
+        return mixed_condition(s);
     }
     const ValueType t = values::compiled::run(s.code);
     if (!t) return -1;
@@ -768,7 +840,7 @@ int run_line() {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
                 uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
                 int32_t i;
-                if ((*type & values::kKindMask) != values::kKindInteger || !integer_leaf(s->left, vars, i))
+                if ((*type & values::kKindMask) != values::kKindInteger || !any_integer_leaf(s->left, vars, i))
                     return kRunHere;
                 platform::put32(type + 1, uint32_t(i));
                 *type |= values::kTypeAssigned;
@@ -887,6 +959,29 @@ int run_line() {
                 }
                 result = goto_line(s->target);
                 break;
+            case kCopyElement: {
+                const uint8_t* p = g_text + g_exec.position;
+                const uint8_t* const vars = block_ptr(kVariablesBlock);
+                const uint16_t ref = get16(p + 1);
+                const uint16_t type_offset = uint16_t(ref + vars[ref]);
+                const uint8_t type = vars[type_offset];
+                values::Location at;
+                if ((type & values::kTypeScalar) ||
+                    (type & values::kKindMask) != (s->real ? values::kKindReal : values::kKindInteger) ||
+                    !values::detail::simple_element(p, vars, type_offset, type, at))
+                    return kRunHere;
+                if (s->real) {
+                    uint64_t bits;
+                    if (!leaf_as_real(s->left, vars, bits)) return kRunHere;
+                    std::memcpy(at.value(), &bits, 8);  // little-endian host
+                } else {
+                    int32_t i;
+                    if (!any_integer_leaf(s->left, vars, i)) return kRunHere;
+                    platform::put32(at.value(), uint32_t(i));
+                }
+                result = s->after;
+                break;
+            }
             case kLetElement: {
                 const uint8_t* p = g_text + g_exec.position;
                 const uint8_t* const vars = block_ptr(kVariablesBlock);
