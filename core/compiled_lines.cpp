@@ -1035,6 +1035,22 @@ int run_line() {
                 if (stack_top_tag() != kTagGosub) return kRunHere;
                 const uint16_t back = restore_saved_point(stack_at(g_stack_top));
                 stack_pop(kGosubFrameSize);
+                // Back to the end of a line: on to the next line's list by the
+                // link, when it is that line's, as continue_at and the jump go.
+                const uint16_t next = uint16_t(g_exec.line + g_text[g_exec.line + 3]);
+                if (back == next && s->jump_line == next && s->jump_list > kNoListThere &&
+                    (g_exec.statement_counter & kRunning) &&
+                    !(g_run_flags.load(std::memory_order_relaxed) &
+                      (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)) &&
+                    g_store_generation == program::g_text_generation + 1 &&
+                    g_exec.text_block == block_base(kProgramBlock)) {
+                    g_exec.line = next;
+                    g_exec.statement_offset = 4;
+                    g_exec.statement_counter = kRunning;
+                    line = next;
+                    s = g_store.data() + s->jump_list;
+                    continue;
+                }
                 result = continue_at(back);
                 if (result != kJumped) goto in_line;
                 break;
