@@ -58,6 +58,7 @@ enum Kind : uint8_t {
     kRepeat,      // REPEAT
     kUntil,       // UNTIL e
     kResult,      // = e, the result of a numeric function
+    kResultLeaf,  // = a leaf
     kFor,         // FOR scalar = e TO e [STEP e]
     kDispatch,    // any other statement, by its handler
     kHandOver,    // a statement the loop runs itself
@@ -499,6 +500,13 @@ uint32_t make_list(uint16_t line) {
             s.kind = kResult;
             end = p + 1 + e.length;
             ended = true;
+            // A lone leaf is read as it is; finish_result makes it the type wanted.
+            const uint8_t* q = p + 1;
+            Leaf l;
+            if (parse_leaf(q, l) && q == end) {
+                s.kind = kResultLeaf;
+                s.left = l;
+            }
         } else if (p[0] == tok::kFor && (p[1] == kCodeIntVar || p[1] == kCodeRealVar) && p[4] == kCodeEquals) {
             // The three expressions are worked out before anything is
             // assigned, which is the handler's order only when the limit and
@@ -1134,6 +1142,20 @@ int run_line() {
                     values::compiled::run(wanted == values::kTypeInteger ? s->code : s->code_real);
                 if (!t) return kRunHere;
                 return statements::finish_result(t);
+            }
+            case kResultLeaf: {
+                if (statements::result_wanted() == values::kTypeNone) return kRunHere;
+                const uint8_t* const vars = block_ptr(kVariablesBlock);
+                if (is_real(s->left)) {
+                    uint64_t bits;
+                    if (!leaf_as_real(s->left, vars, bits)) return kRunHere;
+                    values::g_acc.real = values::Real{bits};
+                    return statements::finish_result(values::kTypeReal);
+                }
+                int32_t i;
+                if (!any_integer_leaf(s->left, vars, i)) return kRunHere;
+                values::g_acc.integer = i;
+                return statements::finish_result(values::kTypeInteger);
             }
             case kHandOver: return kRunHere;
             default: __builtin_unreachable();  // every statement has a kind of the list
