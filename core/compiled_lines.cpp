@@ -763,6 +763,18 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
                                       ts != ValueType(0), step_i, step_r, s.after);
 }
 
+// The element an element assignment at the execution point assigns, as its
+// handler finds it; false for anything the general path must do.
+[[gnu::always_inline]] inline bool assigned_element(const Statement& s, const uint8_t* vars, values::Location& at) {
+    const uint8_t* p = g_text + g_exec.position;
+    const uint16_t ref = get16(p + 1);
+    const uint16_t type_offset = uint16_t(ref + vars[ref]);
+    const uint8_t type = vars[type_offset];
+    return !(type & values::kTypeScalar) &&
+           (type & values::kKindMask) == (s.real ? values::kKindReal : values::kKindInteger) &&
+           values::detail::simple_element(p, vars, type_offset, type, at);
+}
+
 // The type byte of the scalar whose record is at `ref` when it is of the
 // kind an assignment of this kind needs; null otherwise.
 [[gnu::always_inline]] inline uint8_t* scalar_of_kind(uint16_t ref, bool real) {
@@ -808,6 +820,7 @@ int run_line() {
     uint16_t line = g_exec.line;
     Statement* s = sight(line);
     if (!s) return kNoList;
+    Statement* linked;
     for (;;) {
         int result;
         bool last = s->last;
@@ -936,12 +949,7 @@ int run_line() {
                     result = s->after;
                     break;
                 }
-                if (Statement* t = linked_jump(*s)) {
-                    check_escape_if_pressed();
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if ((linked = linked_jump(*s))) goto by_link;
                 result = goto_line(s->target);
                 break;
             }
@@ -959,25 +967,13 @@ int run_line() {
             }
             case kGoto:
                 check_escape();
-                if (Statement* t = linked_jump(*s)) {
-                    check_escape_if_pressed();
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if ((linked = linked_jump(*s))) goto by_link;
                 result = goto_line(s->target);
                 break;
             case kCopyElement: {
-                const uint8_t* p = g_text + g_exec.position;
                 const uint8_t* const vars = block_ptr(kVariablesBlock);
-                const uint16_t ref = get16(p + 1);
-                const uint16_t type_offset = uint16_t(ref + vars[ref]);
-                const uint8_t type = vars[type_offset];
                 values::Location at;
-                if ((type & values::kTypeScalar) ||
-                    (type & values::kKindMask) != (s->real ? values::kKindReal : values::kKindInteger) ||
-                    !values::detail::simple_element(p, vars, type_offset, type, at))
-                    return kRunHere;
+                if (!assigned_element(*s, vars, at)) return kRunHere;
                 if (s->real) {
                     uint64_t bits;
                     if (!leaf_as_real(s->left, vars, bits)) return kRunHere;
@@ -991,17 +987,9 @@ int run_line() {
                 break;
             }
             case kLetElement: {
-                const uint8_t* p = g_text + g_exec.position;
-                const uint8_t* const vars = block_ptr(kVariablesBlock);
-                const uint16_t ref = get16(p + 1);
-                const uint16_t type_offset = uint16_t(ref + vars[ref]);
-                const uint8_t type = vars[type_offset];
                 values::Location at;
-                if ((type & values::kTypeScalar) ||
-                    (type & values::kKindMask) != (s->real ? values::kKindReal : values::kKindInteger) ||
-                    !values::detail::simple_element(p, vars, type_offset, type, at))
+                if (!assigned_element(*s, block_ptr(kVariablesBlock), at) || g_stack_top <= s->margin)
                     return kRunHere;
-                if (g_stack_top <= s->margin) return kRunHere;
                 const ValueType t = values::compiled::run(s->code);
                 if (!t) return kRunHere;
                 if (s->real) {
@@ -1030,12 +1018,7 @@ int run_line() {
                 uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
                 f[0] = kTagGosub;
                 write_saved_point(f, s->after);
-                if (Statement* t = linked_jump(*s)) {
-                    check_escape_if_pressed();
-                    line = g_exec.line;
-                    s = t;
-                    continue;
-                }
+                if ((linked = linked_jump(*s))) goto by_link;
                 result = goto_line(s->target);
                 break;
             }
@@ -1209,7 +1192,13 @@ int run_line() {
         if (!t) return result;
         line = g_exec.line;
         s = t;
+        continue;
     }
+    by_link:
+        // A jump to the line of the list `linked`, as the loop starts it.
+        check_escape_if_pressed();
+        line = g_exec.line;
+        s = linked;
     }
 }
 
