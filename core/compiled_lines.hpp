@@ -8,7 +8,8 @@
 // and IF e THEN and statements (no ELSE) with e numeric or a comparison of
 // two such sums, GOTO n, GOSUB n, RETURN, FOR, NEXT, REPEAT, UNTIL e, and
 // "=" e in a numeric function. A sum of two
-// leaves and a comparison of two leaves need no steps at all. Any other
+// leaves, a comparison of two leaves, a lone leaf, a mathematical function
+// of a leaf and a power of two leaves need no steps at all. Any other
 // statement is run by its handler from the list, and the list goes on when
 // the handler ends where the statement does. NEXT, UNTIL and RETURN that go
 // on inside a line go on in its list.
