@@ -80,14 +80,15 @@ inline uint64_t divide_128_by_64(uint64_t hi, uint64_t lo, uint64_t d) {
     return uint64_t(((u128(hi) << 64) | lo) / d);
 #endif
 }
-}  // namespace detail
 
-namespace detail {
 // The exponent beyond 2047 (error 1 "Too big") or below 0 (+0) of a packed
 // result.
 [[gnu::cold]] Real pack_out_of_range(int e);
 
-// pack_top with the sign as the word's top bit.
+// pack for a mantissa whose leading one is at bit 63 already (sums of two
+// operands of one sign, products and quotients once shifted), the sign the
+// word's top bit: the same bits as real_pack with its normalising shift known
+// to be 11.
 [[gnu::always_inline]] inline Real pack_top(uint64_t sign, int e, uint64_t m) {
     // The top 53 bits rounded on the next one: 2^52 to 2^53, the latter when
     // the rounding carries into bit 53, which adds one to the exponent.
@@ -100,13 +101,6 @@ namespace detail {
     return Real{sign | ((uint64_t(e) << 52) + r - (1ull << 52))};
 }
 }  // namespace detail
-
-// pack for a mantissa whose leading one is at bit 63 already (sums of two
-// operands of one sign, products and quotients once shifted): the same bits
-// as real_pack with its normalising shift known to be 11.
-inline Real real_pack_top(bool negative, int e, uint64_t m) {
-    return detail::pack_top(uint64_t(negative) << 63, e, m);
-}
 
 // pack(sign, e, M): the value M x 2^(e - 1086) normalised to 53 bits and
 // rounded on the one bit below them (up when it is 1, whatever follows). M = 0
