@@ -777,10 +777,22 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 
 // The type byte of the scalar whose record is at `ref` when it is of the
 // kind an assignment of this kind needs; null otherwise.
-[[gnu::always_inline]] inline uint8_t* scalar_of_kind(uint16_t ref, bool real) {
-    uint8_t* const vars = block_ptr(kVariablesBlock);
+[[gnu::always_inline]] inline uint8_t* scalar_of_kind(uint8_t* vars, uint16_t ref, bool real) {
     uint8_t* const type = vars + uint16_t(ref + vars[ref]);
     return (*type & values::kKindMask) == (real ? values::kKindReal : values::kKindInteger) ? type : nullptr;
+}
+[[gnu::always_inline]] inline uint8_t* scalar_of_kind(uint16_t ref, bool real) {
+    return scalar_of_kind(block_ptr(kVariablesBlock), ref, real);
+}
+
+// A scalar's new value, as an assignment leaves it.
+[[gnu::always_inline]] inline void assign_real(uint8_t* type, uint64_t bits) {
+    std::memcpy(type + 1, &bits, 8);  // little-endian host
+    *type |= values::kTypeAssigned;
+}
+[[gnu::always_inline]] inline void assign_integer(uint8_t* type, int32_t i) {
+    platform::put32(type + 1, uint32_t(i));
+    *type |= values::kTypeAssigned;
 }
 
 // The condition of IF or UNTIL in s: 1 or 0, or -1 when the evaluator must
@@ -830,78 +842,65 @@ int run_line() {
             // The handler looks at the variable's kind first, every time.
             case kSumInteger: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
-                if ((*type & values::kKindMask) != values::kKindInteger || g_stack_top <= s->margin)
-                    return kRunHere;
+                uint8_t* const type = scalar_of_kind(vars, s->ref, false);
+                if (!type || g_stack_top <= s->margin) return kRunHere;
                 int32_t a, b, r;
                 if (!integer_leaf(s->left, vars, a) || !integer_leaf(s->right, vars, b)) return kRunHere;
                 if (s->op == kCodePlus ? __builtin_add_overflow(a, b, &r) : __builtin_sub_overflow(a, b, &r))
                     return kRunHere;
-                platform::put32(type + 1, uint32_t(r));
-                *type |= values::kTypeAssigned;
+                assign_integer(type, r);
                 result = s->after;
                 break;
             }
             case kSumOfReals: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
-                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin)
-                    return kRunHere;
+                uint8_t* const type = scalar_of_kind(vars, s->ref, true);
+                if (!type || g_stack_top <= s->margin) return kRunHere;
                 uint64_t x, y;
                 if (!real_leaf(s->left, vars, x) || !real_leaf(s->right, vars, y)) return kRunHere;
                 if ((x & ~values::kSignBit) >= kSafeSum || (y & ~values::kSignBit) >= kSafeSum) return kRunHere;
                 if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
-                const values::Real r = values::real_plus(values::Real{x}, values::Real{y});
-                std::memcpy(type + 1, &r.bits, 8);  // little-endian host
-                *type |= values::kTypeAssigned;
+                assign_real(type, values::real_plus(values::Real{x}, values::Real{y}).bits);
                 result = s->after;
                 break;
             }
             case kCopyInteger: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint8_t* const type = scalar_of_kind(vars, s->ref, false);
                 int32_t i;
-                if ((*type & values::kKindMask) != values::kKindInteger || !any_integer_leaf(s->left, vars, i))
-                    return kRunHere;
-                platform::put32(type + 1, uint32_t(i));
-                *type |= values::kTypeAssigned;
+                if (!type || !any_integer_leaf(s->left, vars, i)) return kRunHere;
+                assign_integer(type, i);
                 result = s->after;
                 break;
             }
             case kCopyReal: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint8_t* const type = scalar_of_kind(vars, s->ref, true);
                 uint64_t bits;
-                if ((*type & values::kKindMask) != values::kKindReal || !leaf_as_real(s->left, vars, bits))
-                    return kRunHere;
-                std::memcpy(type + 1, &bits, 8);  // little-endian host
-                *type |= values::kTypeAssigned;
+                if (!type || !leaf_as_real(s->left, vars, bits)) return kRunHere;
+                assign_real(type, bits);
                 result = s->after;
                 break;
             }
             case kLetRoutine: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint8_t* const type = scalar_of_kind(vars, s->ref, true);
                 uint64_t bits;
-                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin ||
-                    !leaf_as_real(s->left, vars, bits))
+                if (!type || g_stack_top <= s->margin || !leaf_as_real(s->left, vars, bits) ||
+                    !apply_routine(s->right.value, bits))
                     return kRunHere;
-                if (!apply_routine(s->right.value, bits)) return kRunHere;
-                std::memcpy(type + 1, &bits, 8);  // little-endian host
-                *type |= values::kTypeAssigned;
+                assign_real(type, bits);
                 result = s->after;
                 break;
             }
             case kLetPower: {
                 uint8_t* const vars = block_ptr(kVariablesBlock);
-                uint8_t* const type = vars + uint16_t(s->ref + vars[s->ref]);
+                uint8_t* const type = scalar_of_kind(vars, s->ref, true);
                 uint64_t x, y;
-                if ((*type & values::kKindMask) != values::kKindReal || g_stack_top <= s->margin ||
-                    !leaf_as_real(s->left, vars, x) || !leaf_as_real(s->right, vars, y))
+                if (!type || g_stack_top <= s->margin || !leaf_as_real(s->left, vars, x) ||
+                    !leaf_as_real(s->right, vars, y) || !apply_power(x, y))
                     return kRunHere;
-                if (!apply_power(x, y)) return kRunHere;
-                std::memcpy(type + 1, &x, 8);  // little-endian host
-                *type |= values::kTypeAssigned;
+                assign_real(type, x);
                 result = s->after;
                 break;
             }
@@ -914,9 +913,7 @@ int run_line() {
                 if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
                 if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
                     return kRunHere;
-                const values::Real r = s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y);
-                std::memcpy(type + 1, &r.bits, 8);  // little-endian host
-                *type |= values::kTypeAssigned;
+                assign_real(type, (s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y)).bits);
                 result = s->after;
                 break;
             }
