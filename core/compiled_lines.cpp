@@ -1121,21 +1121,22 @@ int run_line() {
                 const ValueType t =
                     values::compiled::run(wanted == values::kTypeInteger ? s->code : s->code_real);
                 if (!t) return kRunHere;
-                return statements::finish_result(t);
+                return statements::finish_result(t, wanted);
             }
             case kResultLeaf: {
-                if (statements::result_wanted() == values::kTypeNone) return kRunHere;
+                const ValueType wanted = statements::result_wanted();
+                if (wanted == values::kTypeNone) return kRunHere;
                 const uint8_t* const vars = block_ptr(kVariablesBlock);
                 if (is_real(s->left)) {
                     uint64_t bits;
                     if (!leaf_as_real(s->left, vars, bits)) return kRunHere;
                     values::g_acc.real = values::Real{bits};
-                    return statements::finish_result(values::kTypeReal);
+                    return statements::finish_result(values::kTypeReal, wanted);
                 }
                 int32_t i;
                 if (!any_integer_leaf(s->left, vars, i)) return kRunHere;
                 values::g_acc.integer = i;
-                return statements::finish_result(values::kTypeInteger);
+                return statements::finish_result(values::kTypeInteger, wanted);
             }
             case kHandOver: return kRunHere;
             default: __builtin_unreachable();  // every statement has a kind of the list

@@ -94,7 +94,9 @@ inline int dispatch_statement(uint8_t b, uint16_t p) {
 // Runs statements until control goes back to the immediate loop
 // (ReturnToPrompt), an error is raised, or a function's result statement ends
 // a nested run. `resume` is kJumped to start at the execution point, or a text
-// position to go on from as after a completed statement.
+// position to go on from as after a completed statement, or what a line's
+// list gave back when the statement at the execution point is to run as it
+// is (lines::kRunHere, lines::kNoList).
 void run_statements(int resume = kJumped);
 
 // Thrown by END, STOP-free ends of a run and the end of an immediate line: the

@@ -89,6 +89,7 @@ void enter_immediate_loop() { throw ReturnToPrompt{}; }
 
 void run_statements(int resume) {
     int result = resume;
+    if (result == lines::kRunHere || result == lines::kNoList) goto run_here;
     if (result != kJumped) goto after_statement;
     goto start_statement;
     for (;;) {
@@ -97,6 +98,7 @@ void run_statements(int resume) {
             result = lines::try_line();
             if (result != lines::kNoList && result != lines::kRunHere) goto after_statement;
         }
+    run_here:
         {
             // Execute one statement at line + statement offset.
             values::g_number_flags.clear();

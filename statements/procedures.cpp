@@ -6,9 +6,11 @@
 
 #include <cstring>
 
+#include "core/compiled_lines.hpp"
 #include "core/control_stack.hpp"
 #include "core/errors.hpp"
 #include "core/execution.hpp"
+#include "core/keyboard_input.hpp"
 #include "core/on_error.hpp"
 #include "core/workspace.hpp"
 #include "editions/edition.hpp"
@@ -375,6 +377,91 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
     return bind_parameters(p, q, def, first);
 }
 
+// FN with one numeric parameter whose DEF the name's record has cached:
+// call()'s work in call()'s order, with what it reads taken first (a byte
+// stored may be any of it) and every case that could raise an error, grow a
+// block or extend the stack before the argument left to call(). Returns the
+// body position as call() does, or 0 with nothing changed.
+uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
+    const uint8_t* q = p;
+    uint8_t* const v = vars();
+    if (!(v[name_type] & values::kTypeLocationKnown)) return 0;
+    const uint16_t def = get16(v + name_type + 1);
+    const uint16_t ref = get16(q + 1);
+    const uint8_t* const prog = block_ptr(kProgramBlock);
+    if (uint32_t(def) + 11 > block_used(kProgramBlock) || prog[def] != 13 || prog[def + 3] < 9 ||
+        prog[def + 4] != tok::kDef || get16(prog + def + 7) != ref || q[3] != kCodeOpen ||
+        prog[def + 9] != kCodeOpen)
+        return 0;
+    uint16_t dp = uint16_t(def + 10);
+    if (prog[dp] == tok::kReturn) ++dp;
+    if (prog[dp + 3] == kCodeComma) return 0;
+    const uint16_t formal = type_offset_of(get16(prog + dp + 1));
+    const uint8_t kind = v[formal] & values::kKindMask;
+    const uint16_t top = g_stack_top;
+    const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
+    if (kind == values::kKindString || top <= kMarginParameters || uint32_t(first) + 9 + 256 > 0xFFF0 ||
+        (uint32_t(first) + 9 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
+        return 0;
+
+    // The frame, as call() pushes it.
+    const uint8_t counter = g_exec.statement_counter, offset = g_exec.statement_offset;
+    const uint16_t line = g_exec.line, block = g_exec.text_block;
+    const uint16_t position = uint16_t(q + 4 - g_text);
+    g_stack_top = uint16_t(top - kGosubFrameSize);
+    g_exec.statement_counter = kRunning;
+    uint8_t* f = stack_at(uint16_t(top - kGosubFrameSize));
+    f[0] = frame_tag;
+    f[1] = counter;
+    f[2] = offset;
+    put16(f + 3, line);
+    put16(f + 5, block);
+    put16(f + 7, uint16_t(position - 1));
+
+    // The argument, into the value beyond the variables list.
+    ParameterArea area;
+    g_parameter_top = uint16_t(first + 9);
+    v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
+    std::memset(v + first + 1, 0, 8);
+    q += 4;
+    evaluate_argument(q, first);
+    if (block_ptr(kProgramBlock)[dp + 3] == kCodeComma || *q == kCodeComma)
+        return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
+    ++q;  // the call's ")"
+    p = q;
+    put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
+    enter_program_text();
+    g_exec.line = def;
+    g_exec.statement_offset = 4;
+
+    // The parameter saved and given its value, as call() does it.
+    const uint8_t tag = stack_top_tag();
+    uint8_t* const w = vars();
+    const uint8_t type = w[formal];
+    const int vsize = value_size(type);
+    const uint16_t used = block_used(kVariablesBlock);
+    const uint16_t limit = first < used ? first : used;
+    if (is_call_frame(tag) && int(formal) + 1 + vsize <= int(limit) && g_stack_top > kMarginCall) {
+        const uint16_t at = uint16_t(g_stack_top - (5 + vsize));
+        g_stack_top = at;
+        uint8_t* s = stack_at(at);
+        uint8_t* t = w + formal;
+        s[0] = marker_for(tag);
+        s[1] = type & 0x3F;
+        put16(s + 2, formal);
+        s[4] = type;
+        copy_value(s + 5, t + 1, vsize);
+        t[0] = uint8_t(type | values::kTypeAssigned);
+        copy_value(t + 1, w + first + 1, vsize);
+    } else {
+        push_save_item(formal);
+        uint8_t* t = vars() + formal;
+        copy_value(t + 1, vars() + first + 1, value_size(*t));
+        *t |= values::kTypeAssigned;
+    }
+    return uint16_t(dp + 4);  // the DEF's ")"
+}
+
 int statement_proc(uint16_t position) {
     const uint8_t* p = g_text + position;
     return continue_at(call(p, kTagProc, type_offset_of(get16(p + 1))));
@@ -385,16 +472,30 @@ struct FunctionRun {
     ~FunctionRun() { --g_function_depth; }
 };
 
+// A function's body from the text position `body` as a nested statement
+// loop, started as the loop starts a line: a body that starts on the next
+// line starts there, from its list when it has one.
+void run_body(uint16_t body) {
+    int result = continue_at(body);
+    if (result == kJumped && g_exec.statement_offset < g_text[g_exec.line + 3]) {
+        result = lines::try_line();
+        if (result == kFunctionReturn) return;
+        if (result == kJumped) check_escape_if_pressed();
+    }
+    run_statements(result);
+}
+
 // FN in a numeric expression: the body runs as a nested statement loop.
 ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
     const uint16_t name_type = type_offset_of(get16(p + 1));
     const uint8_t kind = vars()[name_type] & values::kKindMask;
     const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
-    const uint16_t body = call(p, tag, name_type);
+    uint16_t body = call_one_numeric(p, tag, name_type);
+    if (!body) body = call(p, tag, name_type);
     const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {
         FunctionRun run;
-        run_statements(continue_at(body));  // a body that starts on the next line starts there
+        run_body(body);
     }
     values::g_number_flags = flags;
     if (g_result_type == values::kTypeInteger) return values::deliver_integer(values::g_acc.integer, wanted);
@@ -406,7 +507,7 @@ void function_string(const uint8_t*& p, values::StringValue& out) {
     const values::NumberFlags flags = values::g_number_flags;
     {
         FunctionRun run;
-        run_statements(continue_at(body));
+        run_body(body);
     }
     values::g_number_flags = flags;
     out.length = g_result_string.length;
@@ -530,8 +631,8 @@ ValueType result_wanted() {
     }
 }
 
-int finish_result(ValueType t) {
-    if (result_wanted() == values::kTypeInteger) {
+int finish_result(ValueType t, ValueType wanted) {
+    if (wanted == values::kTypeInteger) {
         values::g_acc.integer = values::result_as_integer(t);
         g_result_type = values::kTypeInteger;
     } else {

@@ -27,9 +27,10 @@ void restore_locals();
 // The result statement "=" as compiled lines do it: the type its value is
 // wanted in for the function on top (its frame, or the marker of its LOCAL
 // area), kTypeNone when the statement's handler must see to it; and its end,
-// with the value in the accumulator of type t, as the handler ends it.
+// with the value in the accumulator of type t, as the handler ends it
+// (`wanted` is what result_wanted said).
 values::ValueType result_wanted();
-int finish_result(values::ValueType t);
+int finish_result(values::ValueType t, values::ValueType wanted);
 
 void install_procedures();
 
