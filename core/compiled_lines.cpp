@@ -493,9 +493,8 @@ uint32_t make_list(uint16_t line) {
                                                                   real_calls);
             if (s.code_real == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled || s.code_real == values::compiled::kNotCompiled ||
-                e.length != real_entry.length)
+                e.length != real_entry.length || s.calls != real_calls)
                 goto dispatch;
-            s.calls = s.calls || real_calls;
             if (real_entry.margin > e.margin) e.margin = real_entry.margin;
             s.kind = kResult;
             end = p + 1 + e.length;
@@ -1118,8 +1117,8 @@ int run_line() {
             case kResult: {
                 const ValueType wanted = statements::result_wanted();
                 if (wanted == values::kTypeNone || g_stack_top <= s->margin) return kRunHere;
-                const ValueType t =
-                    values::compiled::run(wanted == values::kTypeInteger ? s->code : s->code_real);
+                const uint32_t code = wanted == values::kTypeInteger ? s->code : s->code_real;
+                const ValueType t = s->calls ? values::compiled::run_calls(code) : values::compiled::run(code);
                 if (!t) return kRunHere;
                 return statements::finish_result(t, wanted);
             }

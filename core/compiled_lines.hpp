@@ -55,13 +55,7 @@ inline LineEntry& entry_of(uint32_t address) { return g_entries[address & ((1u <
 // list of a line seen for the first time is not made yet: kNoList.
 int run_line();
 
-// The statement loop's test at the start of a line.
-inline int try_line() {
-    const uint32_t address = uint32_t(g_text + g_exec.line - platform::g_ram);
-    LineEntry& e = entry_of(address);
-    if (e.key == address + 1 && e.generation == program::g_text_generation + 1 && e.code == kNoCode)
-        return kNoList;
-    return run_line();
-}
+// The statement loop's test at the start of a line: its list run, or kNoList.
+inline int try_line() { return run_line(); }
 
 }  // namespace core::lines

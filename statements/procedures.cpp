@@ -173,6 +173,82 @@ inline void push_save_item(uint16_t type_offset) {
     clear_value(t + 1, vsize);
 }
 
+// An argument of the program text for an integer parameter that is read
+// without the evaluator: an integer scalar, or an integer constant, or a
+// scalar plus or minus a constant, and the call's ")" after it. Found once
+// for each argument and text generation, by the argument's address.
+struct ArgumentForm {
+    uint32_t key;         // the argument's address in emulated memory + 1
+    uint32_t generation;  // text generation + 1
+    uint16_t ref;         // the scalar's name reference
+    bool scalar;          // the scalar is read (else the constant is all)
+    bool minus;           // the scalar less the constant
+    uint8_t length;       // text bytes; 0: not of the form
+    int32_t constant;
+};
+ArgumentForm g_argument_forms[1 << 12];
+
+constexpr uint8_t kCodeIntVar = 0x10, kCodeClose = 0x39, kCodePlus = 0x3B, kCodeMinus = 0x3D;
+
+// An integer constant's code at q: its value and length, or length 0.
+int integer_constant(const uint8_t* q, int32_t& value) {
+    switch (q[0]) {
+        case values::kConstByte: value = q[1]; return 2;
+        case values::kConstWord: value = int32_t(q[1] | q[2] << 8); return 3;
+        case 0x04: value = int32_t(platform::get32(q + 1)); return 5;
+        default: return 0;
+    }
+}
+
+[[gnu::noinline]] ArgumentForm argument_form(const uint8_t* q, uint32_t key, uint32_t generation) {
+    ArgumentForm f{key, generation, 0, false, false, 0, 0};
+    const uint8_t* r = q;
+    if (r[0] == kCodeIntVar) {
+        f.scalar = true;
+        f.ref = get16(r + 1);
+        r += 3;
+        if (r[0] == kCodePlus || r[0] == kCodeMinus) {
+            f.minus = r[0] == kCodeMinus;
+            const int n = integer_constant(r + 1, f.constant);
+            if (!n) return f;
+            r += 1 + n;
+        }
+    } else {
+        const int n = integer_constant(r, f.constant);
+        if (!n) return f;
+        r += n;
+    }
+    if (r[0] == kCodeClose) f.length = uint8_t(r - q);
+    return f;
+}
+
+// The value of an argument at q for an integer parameter when it has that
+// form and its scalar is assigned; false when the evaluator must do it (an
+// overflow is its Too big).
+inline bool integer_argument(const uint8_t* q, int32_t& value, uint8_t& length) {
+    const uint32_t address = uint32_t(q - platform::g_ram);
+    const uint32_t generation = program::g_text_generation + 1;
+    ArgumentForm& f = g_argument_forms[address & ((1u << 12) - 1)];
+    if (f.key != address + 1 || f.generation != generation) {
+        const uint8_t* prog = block_ptr(kProgramBlock);
+        if (q < prog || q >= prog + block_used(kProgramBlock)) return false;  // not a text kept
+        f = argument_form(q, address + 1, generation);
+    }
+    if (!f.length) return false;
+    int32_t v = f.constant;
+    if (f.scalar) {
+        const uint8_t* const vars = block_ptr(kVariablesBlock);
+        const uint8_t* type = vars + uint16_t(f.ref + vars[f.ref]);
+        if (!(*type & values::kTypeAssigned)) return false;
+        const int32_t x = int32_t(platform::get32(type + 1));
+        if (f.minus ? __builtin_sub_overflow(x, f.constant, &v) : __builtin_add_overflow(x, f.constant, &v))
+            return false;
+    }
+    value = v;
+    length = f.length;
+    return true;
+}
+
 // Evaluates one argument into the temporary value whose type byte is at
 // `at` (integer or real, by that byte), as an assignment to it would.
 inline void evaluate_argument(const uint8_t*& p, uint16_t at) {
@@ -424,7 +500,16 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
     std::memset(v + first + 1, 0, 8);
     q += 4;
-    evaluate_argument(q, first);
+    int32_t value;
+    uint8_t length;
+    if (kind == values::kKindInteger && integer_argument(q, value, length)) {
+        values::g_acc.integer = value;
+        platform::put32(v + first + 1, uint32_t(value));
+        v[first] |= values::kTypeAssigned;
+        q += length;
+    } else {
+        evaluate_argument(q, first);
+    }
     if (block_ptr(kProgramBlock)[dp + 3] == kCodeComma || *q == kCodeComma)
         return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
     ++q;  // the call's ")"
@@ -550,12 +635,11 @@ inline uint8_t top_after_handler_scope() {
     return tag;
 }
 
-// restore_locals: every save item from the marker on top down to the frame,
-// newest first.
-inline void restore_area() {
+// restore_locals from the item at `at` on, where a string scalar is to be
+// put back (its chunk released first).
+[[gnu::noinline]] void restore_area_from(uint16_t at) {
     const uint8_t* const stack = stack_at(0);
     uint8_t* const v = vars();
-    uint16_t at = uint16_t(g_stack_top + 1);
     for (;;) {
         const uint8_t* item = stack + at;
         const uint8_t tag = item[0];
@@ -566,6 +650,30 @@ inline void restore_area() {
             values::release_string_chunk(var + 1);
         var[0] = item[3];
         copy_value(var + 1, item + 4, vsize);
+        at = uint16_t(at + 4 + vsize);
+    }
+    g_stack_top = at;
+}
+
+// restore_locals: every save item from the marker on top down to the frame,
+// newest first; items of strings out of line.
+inline void restore_area() {
+    const uint8_t* const stack = stack_at(0);
+    uint8_t* const v = vars();
+    uint16_t at = uint16_t(g_stack_top + 1);
+    for (;;) {
+        const uint8_t* item = stack + at;
+        const uint8_t tag = item[0];
+        if (is_call_frame(tag)) break;
+        uint8_t* var = v + get16(item + 1);
+        const int vsize = value_size(tag);
+        if ((var[0] & values::kKindMask) == values::kKindString || (vsize != 4 && vsize != 8))
+            return restore_area_from(at);
+        var[0] = item[3];
+        if (vsize == 4)
+            std::memcpy(var + 1, item + 4, 4);
+        else
+            std::memcpy(var + 1, item + 4, 8);
         at = uint16_t(at + 4 + vsize);
     }
     g_stack_top = at;
@@ -619,16 +727,6 @@ int statement_result(uint16_t position) {
 bool is_local_marker(uint8_t tag) {
     return tag == kMarkerProc || tag == kMarkerIntFn || tag == kMarkerRealFn ||
            tag == kMarkerStringFn;
-}
-
-ValueType result_wanted() {
-    switch (stack_top_tag()) {
-        case kTagIntFn:
-        case kMarkerIntFn: return values::kTypeInteger;
-        case kTagRealFn:
-        case kMarkerRealFn: return values::kTypeReal;
-        default: return values::kTypeNone;
-    }
 }
 
 int finish_result(ValueType t, ValueType wanted) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/control_stack.hpp"
 #include "values/evaluator.hpp"
 
 namespace statements {
@@ -29,7 +30,15 @@ void restore_locals();
 // area), kTypeNone when the statement's handler must see to it; and its end,
 // with the value in the accumulator of type t, as the handler ends it
 // (`wanted` is what result_wanted said).
-values::ValueType result_wanted();
+inline values::ValueType result_wanted() {
+    switch (core::stack_top_tag()) {
+        case core::kTagIntFn:
+        case core::kTagLocalIntFn: return values::kTypeInteger;
+        case core::kTagRealFn:
+        case core::kTagLocalRealFn: return values::kTypeReal;
+        default: return values::kTypeNone;
+    }
+}
 int finish_result(values::ValueType t, values::ValueType wanted);
 
 void install_procedures();

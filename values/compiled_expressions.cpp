@@ -1001,6 +1001,7 @@ calling: __attribute__((unused));
 }  // namespace
 
 ValueType run(uint32_t code) { return run_steps<false>(code); }
+ValueType run_calls(uint32_t code) { return run_steps<true>(code + 1); }  // past enter_calls
 
 }  // namespace compiled
 }  // namespace values

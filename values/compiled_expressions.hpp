@@ -62,6 +62,9 @@ extern CompiledEntry g_entries[1 << kEntryBits];
 // Runs the steps from this index of the step store: the result in an
 // accumulator; 0 when the evaluator must do the expression.
 ValueType run(uint32_t code);
+// The same for steps that compile_for_statement said have calls: straight
+// into the loop that keeps entries.
+ValueType run_calls(uint32_t code);
 
 // The steps of a compiled entry when the control stack allows them, with p
 // moved past the expression; 0 (p unchanged) when the evaluator must do it.
