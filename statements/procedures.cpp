@@ -497,19 +497,47 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     // The argument, into the value beyond the variables list.
     ParameterArea area;
     g_parameter_top = uint16_t(first + 9);
-    v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
-    std::memset(v + first + 1, 0, 8);
     q += 4;
     int32_t value;
     uint8_t length;
     if (kind == values::kKindInteger && integer_argument(q, value, length)) {
-        values::g_acc.integer = value;
+        // Read without effects: nothing has moved, the frame is on top and
+        // the call's ")" follows.
+        v[first] = 0x14 | values::kTypeAssigned;
         platform::put32(v + first + 1, uint32_t(value));
-        v[first] |= values::kTypeAssigned;
-        q += length;
-    } else {
-        evaluate_argument(q, first);
+        platform::put32(v + first + 5, 0);
+        values::g_acc.integer = value;
+        q += length + 1;
+        p = q;
+        put16(f + 7, uint16_t(q - g_text));
+        enter_program_text();
+        g_exec.line = def;
+        g_exec.statement_offset = 4;
+        uint8_t* const t = v + formal;
+        const uint8_t type = *t;
+        const uint16_t used = block_used(kVariablesBlock);
+        if (int(formal) + 5 <= int(first < used ? first : used)) {
+            const uint16_t at = uint16_t(top - kGosubFrameSize - 9);
+            g_stack_top = at;
+            uint8_t* item = stack_at(at);
+            item[0] = marker_for(frame_tag);
+            item[1] = type & 0x3F;
+            put16(item + 2, formal);
+            item[4] = type;
+            std::memcpy(item + 5, t + 1, 4);
+            t[0] = uint8_t(type | values::kTypeAssigned);
+            platform::put32(t + 1, uint32_t(value));
+        } else {
+            push_save_item(formal);
+            uint8_t* w = vars() + formal;
+            copy_value(w + 1, vars() + first + 1, value_size(*w));
+            *w |= values::kTypeAssigned;
+        }
+        return uint16_t(dp + 4);  // the DEF's ")"
     }
+    v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
+    std::memset(v + first + 1, 0, 8);
+    evaluate_argument(q, first);
     if (block_ptr(kProgramBlock)[dp + 3] == kCodeComma || *q == kCodeComma)
         return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
     ++q;  // the call's ")"
