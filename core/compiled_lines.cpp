@@ -73,9 +73,10 @@ struct Leaf {
     uint16_t ref;
     uint64_t value;  // a constant's value (an integer in the low half, or a real's bits), an element's text
 };
-constexpr bool is_real(const Leaf& l) {
-    return l.kind == Leaf::kReal || l.kind == Leaf::kRealScalar || l.kind == Leaf::kRealElement;
-}
+// The real kinds are the odd ones.
+static_assert(Leaf::kReal & Leaf::kRealScalar & Leaf::kRealElement & 1);
+static_assert(!((Leaf::kInteger | Leaf::kIntegerScalar | Leaf::kIntegerElement) & 1));
+constexpr bool is_real(const Leaf& l) { return l.kind & 1; }
 
 bool parse_leaf(const uint8_t*& q, Leaf& l) {
     switch (q[0]) {
@@ -859,7 +860,7 @@ int run_line() {
                 if (!real_leaf(s->left, vars, x) || !real_leaf(s->right, vars, y)) return kRunHere;
                 if ((x & ~values::kSignBit) >= kSafeSum || (y & ~values::kSignBit) >= kSafeSum) return kRunHere;
                 if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
-                assign_real(type, values::real_plus(values::Real{x}, values::Real{y}).bits);
+                assign_real(type, values::real_plus_counting(values::Real{x}, values::Real{y}).bits);
                 result = s->after;
                 break;
             }

@@ -54,7 +54,7 @@ inline values::Real real_at(const uint8_t* p) {
         uint8_t* value = vars + own + vars[own] + 1;
         if (f[1] == 30) {
             // A real loop: step and limit are reals, and the step is added as + adds.
-            const values::Real x = values::real_plus(for_next::real_at(value), for_next::real_at(f + 6));
+            const values::Real x = values::real_plus_counting(for_next::real_at(value), for_next::real_at(f + 6));
             const int c = values::real_compare(x, for_next::real_at(f + 15));
             tail = f + 23;
             if (tail[0] == for_next::kUpward ? c > 0 : c < 0) return kNotAtOnce;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace values {
 
@@ -169,6 +170,28 @@ inline Real real_plus(Real x, Real y) {
 }
 inline Real real_minus(Real x, Real y) {
     return real_plus(x, real_negate(y));
+}
+
+// real_plus by the host's binary64 add when that sum is exact, as a loop's
+// count mostly is. With both operands and the sum of exponent fields 1 to
+// 2046 the formats agree, and an exact sum loses no bit in real_add's
+// alignment either (a bit shifted out would be a bit of the sum), so both
+// give the same bits. Exactness is the error term of the two-sum, which is
+// exact itself; an exact cancellation is left to real_plus.
+inline Real real_plus_counting(Real x, Real y) {
+    const uint64_t ex = (x.bits >> 52) & 0x7FF, ey = (y.bits >> 52) & 0x7FF;
+    if (ex - 1 < 2046 && ey - 1 < 2046) {
+        double a, b;
+        std::memcpy(&a, &x.bits, 8);
+        std::memcpy(&b, &y.bits, 8);
+        const double sum = a + b;
+        const double b_part = sum - a;
+        const double error = (a - (sum - b_part)) + (b - b_part);
+        uint64_t bits;
+        std::memcpy(&bits, &sum, 8);
+        if (error == 0 && ((bits >> 52) & 0x7FF) - 1 < 2046) return Real{bits};
+    }
+    return real_plus(x, y);
 }
 
 // x * y: the top 64 bits of the 128-bit mantissa product, then pack. A zero x
