@@ -913,7 +913,7 @@ int run_line() {
                 if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
                 if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
                     return kRunHere;
-                assign_real(type, (s->op == kCodePlus ? values::real_plus(x, y) : values::real_minus(x, y)).bits);
+                assign_real(type, values::real_plus_counting(x, s->op == kCodePlus ? y : values::real_negate(y)).bits);
                 result = s->after;
                 break;
             }
