@@ -173,20 +173,25 @@ inline void push_save_item(uint16_t type_offset) {
     clear_value(t + 1, vsize);
 }
 
-// An argument of the program text for an integer parameter that is read
-// without the evaluator: an integer scalar, or an integer constant, or a
-// scalar plus or minus a constant, and the call's ")" after it. Found once
-// for each argument and text generation, by the argument's address.
-struct ArgumentForm {
-    uint32_t key;         // the argument's address in emulated memory + 1
+// Calls of the program text with one numeric parameter, by the address of
+// their FN: the DEF line they were found to call with what it holds, and the
+// form of their argument when it is read without the evaluator (an integer
+// scalar, or an integer constant, or a scalar plus or minus a constant, and
+// the call's ")" after it, for an integer parameter). Found once for each
+// call, DEF line and text generation.
+struct CallSite {
+    uint32_t key;         // the FN's address in emulated memory + 1
     uint32_t generation;  // text generation + 1
-    uint16_t ref;         // the scalar's name reference
-    bool scalar;          // the scalar is read (else the constant is all)
+    uint16_t def;         // the DEF line: a DEF of the name with "(", one parameter and no comma
+    uint16_t dp;          // its parameter's code
+    bool callable;        // the DEF line and the call are of that shape
+    bool scalar;          // the argument's scalar is read (else its constant is all)
     bool minus;           // the scalar less the constant
-    uint8_t length;       // text bytes; 0: not of the form
+    uint8_t length;       // the argument's text bytes; 0: not of the form
+    uint16_t ref;         // the scalar's name reference
     int32_t constant;
 };
-ArgumentForm g_argument_forms[1 << 12];
+CallSite g_call_sites[1 << 12];
 
 constexpr uint8_t kCodeIntVar = 0x10, kCodeClose = 0x39, kCodePlus = 0x3B, kCodeMinus = 0x3D;
 
@@ -200,52 +205,67 @@ int integer_constant(const uint8_t* q, int32_t& value) {
     }
 }
 
-[[gnu::noinline]] ArgumentForm argument_form(const uint8_t* q, uint32_t key, uint32_t generation) {
-    ArgumentForm f{key, generation, 0, false, false, 0, 0};
+// The argument's form at q, into the site.
+void argument_form(const uint8_t* q, CallSite& site) {
     const uint8_t* r = q;
     if (r[0] == kCodeIntVar) {
-        f.scalar = true;
-        f.ref = get16(r + 1);
+        site.scalar = true;
+        site.ref = get16(r + 1);
         r += 3;
         if (r[0] == kCodePlus || r[0] == kCodeMinus) {
-            f.minus = r[0] == kCodeMinus;
-            const int n = integer_constant(r + 1, f.constant);
-            if (!n) return f;
+            site.minus = r[0] == kCodeMinus;
+            const int n = integer_constant(r + 1, site.constant);
+            if (!n) return;
             r += 1 + n;
         }
     } else {
-        const int n = integer_constant(r, f.constant);
-        if (!n) return f;
+        const int n = integer_constant(r, site.constant);
+        if (!n) return;
         r += n;
     }
-    if (r[0] == kCodeClose) f.length = uint8_t(r - q);
-    return f;
+    if (r[0] == kCodeClose) site.length = uint8_t(r - q);
 }
 
-// The value of an argument at q for an integer parameter when it has that
+// The site of the call whose FN is at p (name reference `ref`) to the DEF
+// line `def` that the name's record holds, found again when the text or the
+// line has changed; not callable when p is outside the program text.
+[[gnu::noinline]] const CallSite& find_call_site(CallSite& site, const uint8_t* p, uint32_t key,
+                                                 uint32_t generation, uint16_t def, uint16_t ref) {
+    site = CallSite{key, generation, def, 0, false, false, false, 0, 0, 0};
+    const uint8_t* const prog = block_ptr(kProgramBlock);
+    const uint32_t used = block_used(kProgramBlock);
+    if (p < prog || p >= prog + used) {
+        site.key = 0;  // a text that is not kept: looked at again each time
+        return site;
+    }
+    if (uint32_t(def) + 11 > used || prog[def] != 13 || prog[def + 3] < 9 || prog[def + 4] != tok::kDef ||
+        get16(prog + def + 7) != ref || p[3] != kCodeOpen || prog[def + 9] != kCodeOpen)
+        return site;
+    uint16_t dp = uint16_t(def + 10);
+    if (prog[dp] == tok::kReturn) ++dp;
+    if (prog[dp + 3] == kCodeComma) return site;
+    site.dp = dp;
+    site.callable = true;
+    argument_form(p + 4, site);
+    return site;
+}
+
+// The value of the site's argument for an integer parameter when it has the
 // form and its scalar is assigned; false when the evaluator must do it (an
 // overflow is its Too big).
-inline bool integer_argument(const uint8_t* q, int32_t& value, uint8_t& length) {
-    const uint32_t address = uint32_t(q - platform::g_ram);
-    const uint32_t generation = program::g_text_generation + 1;
-    ArgumentForm& f = g_argument_forms[address & ((1u << 12) - 1)];
-    if (f.key != address + 1 || f.generation != generation) {
-        const uint8_t* prog = block_ptr(kProgramBlock);
-        if (q < prog || q >= prog + block_used(kProgramBlock)) return false;  // not a text kept
-        f = argument_form(q, address + 1, generation);
-    }
-    if (!f.length) return false;
-    int32_t v = f.constant;
-    if (f.scalar) {
+inline bool integer_argument(const CallSite& site, int32_t& value) {
+    if (!site.length) return false;
+    int32_t v = site.constant;
+    if (site.scalar) {
         const uint8_t* const vars = block_ptr(kVariablesBlock);
-        const uint8_t* type = vars + uint16_t(f.ref + vars[f.ref]);
+        const uint8_t* type = vars + uint16_t(site.ref + vars[site.ref]);
         if (!(*type & values::kTypeAssigned)) return false;
         const int32_t x = int32_t(platform::get32(type + 1));
-        if (f.minus ? __builtin_sub_overflow(x, f.constant, &v) : __builtin_add_overflow(x, f.constant, &v))
+        if (site.minus ? __builtin_sub_overflow(x, site.constant, &v)
+                       : __builtin_add_overflow(x, site.constant, &v))
             return false;
     }
     value = v;
-    length = f.length;
     return true;
 }
 
@@ -463,15 +483,15 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     uint8_t* const v = vars();
     if (!(v[name_type] & values::kTypeLocationKnown)) return 0;
     const uint16_t def = get16(v + name_type + 1);
-    const uint16_t ref = get16(q + 1);
+    const uint32_t key = uint32_t(q - platform::g_ram) + 1;
+    const uint32_t generation = program::g_text_generation + 1;
+    CallSite& entry = g_call_sites[key & ((1u << 12) - 1)];
+    const CallSite& site = entry.key == key && entry.generation == generation && entry.def == def
+                               ? entry
+                               : find_call_site(entry, q, key, generation, def, get16(q + 1));
+    if (!site.callable) return 0;
+    const uint16_t dp = site.dp;
     const uint8_t* const prog = block_ptr(kProgramBlock);
-    if (uint32_t(def) + 11 > block_used(kProgramBlock) || prog[def] != 13 || prog[def + 3] < 9 ||
-        prog[def + 4] != tok::kDef || get16(prog + def + 7) != ref || q[3] != kCodeOpen ||
-        prog[def + 9] != kCodeOpen)
-        return 0;
-    uint16_t dp = uint16_t(def + 10);
-    if (prog[dp] == tok::kReturn) ++dp;
-    if (prog[dp + 3] == kCodeComma) return 0;
     const uint16_t formal = type_offset_of(get16(prog + dp + 1));
     const uint8_t kind = v[formal] & values::kKindMask;
     const uint16_t top = g_stack_top;
@@ -499,15 +519,14 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     g_parameter_top = uint16_t(first + 9);
     q += 4;
     int32_t value;
-    uint8_t length;
-    if (kind == values::kKindInteger && integer_argument(q, value, length)) {
+    if (kind == values::kKindInteger && integer_argument(site, value)) {
         // Read without effects: nothing has moved, the frame is on top and
         // the call's ")" follows.
         v[first] = 0x14 | values::kTypeAssigned;
         platform::put32(v + first + 1, uint32_t(value));
         platform::put32(v + first + 5, 0);
         values::g_acc.integer = value;
-        q += length + 1;
+        q += site.length + 1;
         p = q;
         put16(f + 7, uint16_t(q - g_text));
         enter_program_text();
