@@ -496,7 +496,10 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     const uint8_t kind = v[formal] & values::kKindMask;
     const uint16_t top = g_stack_top;
     const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
-    if (kind == values::kKindString || top <= kMarginParameters || uint32_t(first) + 9 + 256 > 0xFFF0 ||
+    // call() extends the stack when its top is at the parameters' margin
+    // once the frame is pushed.
+    if (kind == values::kKindString || top <= kMarginParameters + kGosubFrameSize ||
+        uint32_t(first) + 9 + 256 > 0xFFF0 ||
         (uint32_t(first) + 9 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
         return 0;
 
