@@ -171,6 +171,9 @@ struct Statement {
     // Where the run went on last, found once: the list of the next line when
     // this statement ends its line, and the line and list jumped to.
     uint32_t next_list;
+    // A statement that went on inside a line last (NEXT, UNTIL, RETURN, a
+    // handler's) keeps the text position in jump_line and the statement of
+    // the list there in jump_list: a position inside a line is never a line.
     uint32_t jump_list;
     uint16_t jump_line;
     // An expression of two leaves joined by + or - (assignments) or by a
@@ -681,8 +684,9 @@ inline Statement* follow(uint32_t& list, uint16_t line) {
 // at which the loop goes on from the position `result` that a statement
 // gave inside a line (NEXT and UNTIL looping in the line, RETURN to a GOSUB
 // in the middle of one), with the execution point moved on as the loop moves
-// it; null, with nothing changed, when the loop must go on itself.
-Statement* resume_in_line(int result) {
+// it; null, with nothing changed, when the loop must go on itself. The
+// statement `from` that gave it keeps where it went on last.
+Statement* resume_in_line(Statement& from, int result) {
     if ((g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)) ||
         g_exec.text_block != block_base(kProgramBlock))
         return nullptr;
@@ -692,18 +696,27 @@ Statement* resume_in_line(int result) {
     const int offset = p - line;
     if (offset <= g_exec.statement_offset || offset >= g_text[line + 3] || (g_exec.statement_counter & 0x7F) == 0x7F)
         return nullptr;
-    const uint32_t address = address_of(line);
-    const LineEntry& e = entry_of(address);
-    if (e.key != address + 1 || e.generation != program::g_text_generation + 1 || e.code <= kSeenOnce)
-        return nullptr;
-    for (Statement* t = g_store.data() + e.code;; ++t) {
-        if (t->offset == offset) {
-            ++g_exec.statement_counter;
-            g_exec.statement_offset = uint8_t(offset);
-            return t;
-        }
-        if (t->final || t->offset > offset) return nullptr;
+    Statement* t = nullptr;
+    if (from.jump_line == p && from.jump_list > kNoListThere &&
+        g_store_generation == program::g_text_generation + 1) {
+        t = g_store.data() + from.jump_list;
+        if (t->offset != offset) t = nullptr;
     }
+    if (!t) {
+        const uint32_t address = address_of(line);
+        const LineEntry& e = entry_of(address);
+        if (e.key != address + 1 || e.generation != program::g_text_generation + 1 || e.code <= kSeenOnce)
+            return nullptr;
+        for (t = g_store.data() + e.code; t->offset != offset; ++t)
+            if (t->final || t->offset > offset) return nullptr;
+        if (g_store_generation == program::g_text_generation + 1) {
+            from.jump_line = p;
+            from.jump_list = uint32_t(t - g_store.data());
+        }
+    }
+    ++g_exec.statement_counter;
+    g_exec.statement_offset = uint8_t(offset);
+    return t;
 }
 
 // The list a statement with a fixed target (IF e THEN n, GOTO, GOSUB) goes
@@ -1186,7 +1199,7 @@ int run_line() {
         }
     in_line: {
         // A position inside a line, where the loop goes on.
-        Statement* t = resume_in_line(result);
+        Statement* t = resume_in_line(*s, result);
         if (!t) return result;
         line = g_exec.line;
         s = t;
