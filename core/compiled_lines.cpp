@@ -1170,9 +1170,10 @@ int run_line() {
         if (g_run_flags.load(std::memory_order_relaxed) &
             (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten))
             return result;
+        // After a call the text may have changed, and this list with it;
+        // without one the store is still the one the list was found in.
+        if (s->calls && g_store_generation != program::g_text_generation + 1) return result;
         if (!last) {
-            // After a call the text may have changed, and this list with it.
-            if (s->calls && g_store_generation != program::g_text_generation + 1) return result;
             ++g_exec.statement_counter;
             ++s;
             g_exec.statement_offset = s->offset;
@@ -1183,7 +1184,7 @@ int run_line() {
             const uint8_t counter = uint8_t(g_exec.statement_counter + 1) & kRunning;
             const uint16_t next = uint16_t(result);
             Statement* following;
-            if (s->next_list > kNoListThere && counter && g_store_generation == program::g_text_generation + 1) {
+            if (s->next_list > kNoListThere && counter) {
                 following = g_store.data() + s->next_list;  // a line with a list is not the end
             } else {
                 if (!counter || program::is_end_marker(get16(g_text + next + 1))) return result;
