@@ -841,10 +841,17 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 
 }  // namespace
 
-int run_line() {
+int run_line(bool inside) {
     uint16_t line = g_exec.line;
     Statement* s = sight(line);
-    if (!s) return kNoList;
+    if (!s) return inside ? kRunHere : kNoList;
+    if (inside) {
+        // The statement of the list at the execution point, when the list
+        // goes that far.
+        const uint8_t offset = g_exec.statement_offset;
+        for (; s->offset != offset; ++s)
+            if (s->final || s->offset > offset) return kRunHere;
+    }
     Statement* linked;
     for (;;) {
         int result;
@@ -1123,6 +1130,9 @@ int run_line() {
                 // meanwhile (an FN the handler called may have done either).
                 if (g_store_generation != store || store != program::g_text_generation + 1) return result;
                 if (result != after) {
+                    // A jump to the start of a line (WEND, ON GOTO) goes on
+                    // as the list's own jumps go on.
+                    if (result == kJumped && g_exec.statement_offset == 4) break;
                     if (result < 0) return result;
                     goto in_line;
                 }

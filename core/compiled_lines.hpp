@@ -52,10 +52,23 @@ inline LineEntry& entry_of(uint32_t address) { return g_entries[address & ((1u <
 // Runs the list of the line that starts at g_exec.line, the execution point
 // at its first statement; a handler's result (a position after the last
 // statement done, or kJumped) for the loop to go on from, or kRunHere; the
-// list of a line seen for the first time is not made yet: kNoList.
-int run_line();
+// list of a line seen for the first time is not made yet: kNoList. With
+// `inside`, the execution point is at a later statement of the line, where
+// a loop in it went back to, and the list runs from there (kRunHere when it
+// has none, or none that goes that far); a line is seen each time too.
+int run_line(bool inside = false);
 
 // The statement loop's test at the start of a line: its list run, or kNoList.
 inline int try_line() { return run_line(); }
+
+// The statement loop's test when a statement has gone back inside a line
+// (NEXT, UNTIL, WEND, RETURN to a FOR, REPEAT, WHILE or GOSUB in the middle
+// of one): the list run from there, or kRunHere.
+inline int try_inside_line() {
+    if ((g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)) ||
+        (g_exec.statement_counter & 0x7F) == 0x7F)
+        return kRunHere;
+    return run_line(true);
+}
 
 }  // namespace core::lines

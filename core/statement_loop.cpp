@@ -89,11 +89,18 @@ void enter_immediate_loop() { throw ReturnToPrompt{}; }
 
 void run_statements(int resume) {
     int result = resume;
+    // Where the statement just done started: a statement that goes on
+    // before it in its line, or in another line than its own, has gone
+    // back into a loop, which goes on from that line's list.
+    uint16_t started_line = g_exec.line;
+    uint8_t started_offset = g_exec.statement_offset;
     if (result == lines::kRunHere || result == lines::kNoList) goto run_here;
     if (result != kJumped) goto after_statement;
     goto start_statement;
     for (;;) {
-        if (g_exec.statement_offset == 4) {
+        started_line = g_exec.line;
+        started_offset = g_exec.statement_offset;
+        if (started_offset == 4) {
             // A line with a compiled list runs from it, as far as it goes.
             result = lines::try_line();
             if (result != lines::kNoList && result != lines::kRunHere) goto after_statement;
@@ -141,10 +148,18 @@ void run_statements(int resume) {
             const int offset = p - line;
             if (offset > 255) raise_error(kErrInterpreter, '1');
             if (offset <= g_exec.statement_offset) raise_error(kErrInterpreter, '2');
+            const bool back = line != started_line || g_exec.statement_offset < started_offset;
             g_exec.statement_offset = uint8_t(offset);
             // The next statement of this line, without reading the offset back.
             const uint8_t length = g_text[line + 3];
-            if (offset < length) continue;
+            if (offset < length) {
+                if (!back) continue;
+                started_line = line;
+                started_offset = uint8_t(offset);
+                result = lines::try_inside_line();
+                if (result != lines::kRunHere) goto after_statement;
+                goto run_here;
+            }
             if (offset > length) raise_error(kErrInterpreter, '1');
             goto next_line;
         }
