@@ -16,6 +16,7 @@
 #include "editions/edition.hpp"
 #include "program/program_store.hpp"
 #include "program/tokens.hpp"
+#include "values/compiled_expressions.hpp"
 #include "values/evaluator.hpp"
 #include "values/number_format.hpp"
 #include "values/variables.hpp"
@@ -625,7 +626,8 @@ ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
     const uint16_t name_type = type_offset_of(get16(p + 1));
     const uint8_t kind = vars()[name_type] & values::kKindMask;
     const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
-    uint16_t body = call_one_numeric(p, tag, name_type);
+    // The one-parameter call is prepared code too: off, with compiling off.
+    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, tag, name_type) : 0;
     if (!body) body = call(p, tag, name_type);
     const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {

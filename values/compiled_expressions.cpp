@@ -116,7 +116,6 @@ std::vector<ThreadedStep> g_store;
 // known once each loop has run with code 0.
 const void* const* g_code_of[2] = {nullptr, nullptr};
 uint32_t g_store_generation = 0;
-bool g_enabled = true;
 // FN calls made from steps and not yet returned: while there are any, the
 // store keeps every step where it is, since runs outside are part-way
 // through theirs.
@@ -657,7 +656,6 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool lone
 }  // namespace
 
 void set_enabled(bool on) { g_enabled = on; }
-bool enabled() { return g_enabled; }
 bool calls_in_progress() { return g_active_calls > 0; }
 
 uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool calls,

@@ -79,11 +79,12 @@ inline ValueType run_entry(const CompiledEntry& e, const uint8_t*& p) {
 // compiles at the second and runs the result.
 ValueType sighted(CompiledEntry& e, const uint8_t*& p, ValueType wanted, uint64_t key);
 
-// Whether expressions are compiled at all (on at start). Tests and fuzz
-// targets compare sessions with and without; steps made earlier still run
-// until the text changes.
+// Whether expressions are compiled at all (on at start), and lines and
+// one-parameter calls prepared. Tests and fuzz targets compare sessions with
+// and without; steps made earlier still run until the text changes.
 void set_enabled(bool on);
-bool enabled();
+inline bool g_enabled = true;
+inline bool enabled() { return g_enabled; }
 // Whether an FN called from steps is running: stores of prepared code then
 // keep everything where it is.
 bool calls_in_progress();
