@@ -277,7 +277,7 @@ constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
 // x = f(x) for a mathematical function, or x = x ^ y; false, with x as it
 // was, when an error is raised: the statement's handler raises it again,
 // with what the evaluator holds then (the functions have no other effect).
-[[gnu::noinline]] bool apply_routine(uint64_t routine, uint64_t& x) {
+inline bool apply_routine(uint64_t routine, uint64_t& x) {
     try {
         x = reinterpret_cast<values::Real (*)(values::Real)>(uintptr_t(routine))(values::Real{x}).bits;
     } catch (const BasicError&) {
@@ -285,7 +285,7 @@ constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
     }
     return true;
 }
-[[gnu::noinline]] bool apply_power(uint64_t& x, uint64_t y) {
+inline bool apply_power(uint64_t& x, uint64_t y) {
     try {
         x = values::power(values::Real{x}, values::Real{y}).bits;
     } catch (const BasicError&) {
