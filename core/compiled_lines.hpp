@@ -20,8 +20,9 @@
 // not do exactly as the loop would goes back to the loop: an expression
 // whose steps cannot run (the evaluator then does the statement), a key
 // waiting, trace, the line buffer overwritten, a line without a list. A line
-// gets its list the second time it starts, and keeps it until the text
-// changes.
+// gets its list the second time it starts or a loop goes back into it (a
+// FOR, REPEAT or WHILE with its body on its line), and keeps it until the
+// text changes.
 #pragma once
 
 #include <cstdint>
