@@ -287,6 +287,16 @@ inline void evaluate_argument(const uint8_t*& p, uint16_t at) {
     if (v[0] & values::kTypeScalar) v[0] |= values::kTypeAssigned;
 }
 
+// The arguments done, q at the call's ")": p past it, the frame on top told
+// where the call ends, the execution point at the DEF line.
+inline void enter_def_line(const uint8_t*& p, const uint8_t* q, uint16_t def) {
+    p = q + 1;
+    put16(stack_at(g_stack_top) + 7, uint16_t(p - g_text));
+    enter_program_text();
+    g_exec.line = def;
+    g_exec.statement_offset = 4;
+}
+
 // The general case of binding: any number of parameters of any kind. q is
 // just after the call's "(", first where the values are built; returns the
 // body position as call() does. With `bound` set, the first parameter (type
@@ -341,12 +351,7 @@ uint16_t bind_parameters(const uint8_t*& p, const uint8_t* q, uint16_t def, uint
         ++dp;
         ++q;
     }
-    ++q;  // the call's ")"
-    p = q;
-    put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
-    enter_program_text();
-    g_exec.line = def;
-    g_exec.statement_offset = 4;
+    enter_def_line(p, q, def);
     for (int i = 0; i < count; ++i) push_save_item(formals[i]);
     uint8_t* v = vars();
     for (int i = 0; i < count; ++i) {
@@ -370,6 +375,40 @@ uint16_t bind_parameters(const uint8_t*& p, const uint8_t* q, uint16_t def, uint
         abandon_call(kErrUnmatchedParameters);
     }
     return bind_parameters(p, q, def, first, true, dp, formal);
+}
+
+// The end of a call with one numeric parameter, its value built beyond the
+// variables list at `first` and q at the call's ")": the execution point in
+// the DEF line, the parameter saved and given the value; the body position.
+// save_local and the copy of the value go in one when the parameter's value
+// bytes lie inside the variables list (apart from the save item and from the
+// value built for it): the clearing is overwritten.
+[[gnu::always_inline]] inline uint16_t bind_one_parameter(const uint8_t*& p, const uint8_t* q, uint16_t def,
+                                                          uint16_t first, uint16_t dp, uint16_t formal) {
+    enter_def_line(p, q, def);
+    const uint8_t tag = stack_top_tag();
+    const uint8_t type = vars()[formal];
+    const int vsize = value_size(type);
+    const uint16_t used = block_used(kVariablesBlock);
+    const uint16_t limit = first < used ? first : used;
+    if (is_call_frame(tag) && int(formal) + 1 + vsize <= int(limit)) {
+        uint8_t* s = stack_push(uint16_t(5 + vsize), kMarginCall);
+        uint8_t* const v = vars();
+        uint8_t* t = v + formal;
+        s[0] = marker_for(tag);
+        s[1] = type & 0x3F;
+        put16(s + 2, formal);
+        s[4] = type;
+        copy_value(s + 5, t + 1, vsize);
+        t[0] = uint8_t(type | values::kTypeAssigned);
+        copy_value(t + 1, v + first + 1, vsize);
+    } else {
+        push_save_item(formal);
+        uint8_t* t = vars() + formal;
+        copy_value(t + 1, vars() + first + 1, value_size(*t));
+        *t |= values::kTypeAssigned;
+    }
+    return uint16_t(dp + 4);  // the DEF's ")"
 }
 
 // Calls the procedure or function whose name reference is at p (the code
@@ -437,39 +476,7 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
         evaluate_argument(q, first);
         if (prog[dp + 3] == kCodeComma || *q == kCodeComma)
             return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
-        ++q;  // the call's ")"
-        p = q;
-        body = uint16_t(dp + 4);  // the DEF's ")"
-        put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
-        enter_program_text();
-        g_exec.line = def;
-        g_exec.statement_offset = 4;
-        // save_local and the copy of the value in one go when the parameter's
-        // value bytes lie inside the variables list (apart from the save item
-        // and from the value built for it): the clearing is overwritten.
-        const uint8_t tag = stack_top_tag();
-        const uint8_t type = vars()[formal];
-        const int vsize = value_size(type);
-        const uint16_t used = block_used(kVariablesBlock);
-        const uint16_t limit = first < used ? first : used;
-        if (is_call_frame(tag) && int(formal) + 1 + vsize <= int(limit)) {
-            uint8_t* s = stack_push(uint16_t(5 + vsize), kMarginCall);
-            uint8_t* const v = vars();
-            uint8_t* t = v + formal;
-            s[0] = marker_for(tag);
-            s[1] = type & 0x3F;
-            put16(s + 2, formal);
-            s[4] = type;
-            copy_value(s + 5, t + 1, vsize);
-            t[0] = uint8_t(type | values::kTypeAssigned);
-            copy_value(t + 1, v + first + 1, vsize);
-        } else {
-            push_save_item(formal);
-            uint8_t* t = vars() + formal;
-            copy_value(t + 1, vars() + first + 1, value_size(*t));
-            *t |= values::kTypeAssigned;
-        }
-        return body;
+        return bind_one_parameter(p, q, def, first, dp, formal);
     }
     return bind_parameters(p, q, def, first);
 }
@@ -563,39 +570,7 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     evaluate_argument(q, first);
     if (block_ptr(kProgramBlock)[dp + 3] == kCodeComma || *q == kCodeComma)
         return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
-    ++q;  // the call's ")"
-    p = q;
-    put16(stack_at(g_stack_top) + 7, uint16_t(q - g_text));
-    enter_program_text();
-    g_exec.line = def;
-    g_exec.statement_offset = 4;
-
-    // The parameter saved and given its value, as call() does it.
-    const uint8_t tag = stack_top_tag();
-    uint8_t* const w = vars();
-    const uint8_t type = w[formal];
-    const int vsize = value_size(type);
-    const uint16_t used = block_used(kVariablesBlock);
-    const uint16_t limit = first < used ? first : used;
-    if (is_call_frame(tag) && int(formal) + 1 + vsize <= int(limit) && g_stack_top > kMarginCall) {
-        const uint16_t at = uint16_t(g_stack_top - (5 + vsize));
-        g_stack_top = at;
-        uint8_t* s = stack_at(at);
-        uint8_t* t = w + formal;
-        s[0] = marker_for(tag);
-        s[1] = type & 0x3F;
-        put16(s + 2, formal);
-        s[4] = type;
-        copy_value(s + 5, t + 1, vsize);
-        t[0] = uint8_t(type | values::kTypeAssigned);
-        copy_value(t + 1, w + first + 1, vsize);
-    } else {
-        push_save_item(formal);
-        uint8_t* t = vars() + formal;
-        copy_value(t + 1, vars() + first + 1, value_size(*t));
-        *t |= values::kTypeAssigned;
-    }
-    return uint16_t(dp + 4);  // the DEF's ")"
+    return bind_one_parameter(p, q, def, first, dp, formal);
 }
 
 int statement_proc(uint16_t position) {
