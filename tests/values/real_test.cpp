@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <cstring>
 #include <random>
 
 #include "core/errors.hpp"
@@ -408,6 +409,33 @@ TEST(RealArithmeticModel, AddMatchesTheLongWay) {
         Outcome fast = outcome([&] { return real_add(x, y); });
         Outcome slow = outcome([&] { return model::add(x, y); });
         ASSERT_EQ(fast, slow) << std::hex << x.bits << " + " << y.bits;
+    }
+}
+
+// The host's add is taken only when its sum is exact; then its bits are
+// real_plus's. Counts and steps that are whole numbers or short fractions
+// (mostly exact) are mixed with any operands (mostly not), exponents at the
+// ends of the range and sums that cancel.
+TEST(RealArithmeticModel, CountingAddMatchesRealPlus) {
+    OperandSource src(15);
+    auto short_fraction = [&] {
+        const double d = double(int64_t(src.raw() % 4000001) - 2000000) / double(1 << (src.raw() % 12));
+        Real r;
+        std::memcpy(&r.bits, &d, 8);
+        return r;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        Real x, y;
+        switch (i % 4) {
+            case 0: x = short_fraction(); y = short_fraction(); break;
+            case 1: x = src.any(); y = src.near(x, 60); break;
+            case 2: x = src.in_range(0, 3); y = src.in_range(0, 3); break;
+            default: x = src.in_range(2044, 2047); y = src.in_range(2040, 2047); break;
+        }
+        if (i % 7 == 0) y = Real{x.bits ^ kSignBit ^ (src.raw() & 0xFF)};  // near cancellation
+        Outcome counting = outcome([&] { return real_plus_counting(x, y); });
+        Outcome plus = outcome([&] { return real_plus(x, y); });
+        ASSERT_EQ(counting, plus) << std::hex << x.bits << " + " << y.bits;
     }
 }
 
