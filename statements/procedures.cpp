@@ -514,7 +514,7 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     // The frame, as call() pushes it.
     const uint8_t counter = g_exec.statement_counter, offset = g_exec.statement_offset;
     const uint16_t line = g_exec.line, block = g_exec.text_block;
-    const uint16_t position = uint16_t(q + 4 - g_text);
+    const uint16_t position = uint16_t(q + 3 - g_text);  // after the name, as call() saves it
     g_stack_top = uint16_t(top - kGosubFrameSize);
     g_exec.statement_counter = kRunning;
     uint8_t* f = stack_at(uint16_t(top - kGosubFrameSize));
@@ -523,7 +523,7 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     f[2] = offset;
     put16(f + 3, line);
     put16(f + 5, block);
-    put16(f + 7, uint16_t(position - 1));
+    put16(f + 7, position);
 
     // The argument, into the value beyond the variables list.
     ParameterArea area;
