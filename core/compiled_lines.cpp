@@ -22,9 +22,20 @@
 
 namespace core::lines {
 
+namespace {
+
+// The lines seen, by their address in emulated memory.
+struct LineEntry {
+    uint32_t key;         // the line's address in emulated memory, + 1
+    uint32_t generation;  // text generation + 1 it was made in
+    uint32_t code;        // kNoCode, kSeenOnce or an index of the list store
+};
+constexpr uint32_t kNoCode = 0;
+constexpr uint32_t kSeenOnce = 1;
+constexpr int kEntryBits = 16;
 LineEntry g_entries[1 << kEntryBits];
 
-namespace {
+inline LineEntry& entry_of(uint32_t address) { return g_entries[address & ((1u << kEntryBits) - 1)]; }
 
 namespace tok = program::tokens;
 using platform::get16;

@@ -28,8 +28,6 @@
 #include <cstdint>
 
 #include "core/execution.hpp"
-#include "platform/memory.hpp"
-#include "program/program_store.hpp"
 
 namespace core::lines {
 
@@ -37,18 +35,6 @@ namespace core::lines {
 // execution point itself; the line has no list.
 constexpr int kRunHere = -3;
 constexpr int kNoList = -4;
-
-struct LineEntry {
-    uint32_t key;         // the line's address in emulated memory, + 1
-    uint32_t generation;  // text generation + 1 it was made in
-    uint32_t code;        // kNoCode, kSeenOnce or an index of the list store
-};
-constexpr uint32_t kNoCode = 0;
-constexpr uint32_t kSeenOnce = 1;
-constexpr int kEntryBits = 16;
-extern LineEntry g_entries[1 << kEntryBits];
-
-inline LineEntry& entry_of(uint32_t address) { return g_entries[address & ((1u << kEntryBits) - 1)]; }
 
 // Runs the list of the line that starts at g_exec.line, the execution point
 // at its first statement; a handler's result (a position after the last

@@ -423,14 +423,8 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
     {
         const uint16_t position = uint16_t(q - g_text);
         uint8_t* f = stack_push(kGosubFrameSize, kMarginCall);
-        const uint8_t counter = g_exec.statement_counter, offset = g_exec.statement_offset;
-        const uint16_t line = g_exec.line, block = g_exec.text_block;
         f[0] = frame_tag;
-        f[1] = counter;
-        f[2] = offset;
-        put16(f + 3, line);
-        put16(f + 5, block);
-        put16(f + 7, position);
+        write_saved_point(f, position);
         g_exec.statement_counter = kRunning;
     }
 
@@ -512,18 +506,11 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
         return 0;
 
     // The frame, as call() pushes it.
-    const uint8_t counter = g_exec.statement_counter, offset = g_exec.statement_offset;
-    const uint16_t line = g_exec.line, block = g_exec.text_block;
-    const uint16_t position = uint16_t(q + 3 - g_text);  // after the name, as call() saves it
     g_stack_top = uint16_t(top - kGosubFrameSize);
-    g_exec.statement_counter = kRunning;
-    uint8_t* f = stack_at(uint16_t(top - kGosubFrameSize));
+    uint8_t* f = stack_at(g_stack_top);
     f[0] = frame_tag;
-    f[1] = counter;
-    f[2] = offset;
-    put16(f + 3, line);
-    put16(f + 5, block);
-    put16(f + 7, position);
+    write_saved_point(f, uint16_t(q + 3 - g_text));  // after the name, as call() saves it
+    g_exec.statement_counter = kRunning;
 
     // The argument, into the value beyond the variables list.
     ParameterArea area;
