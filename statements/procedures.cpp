@@ -4,6 +4,7 @@
 // statement loop.
 #include "statements/procedures.hpp"
 
+#include <array>
 #include <cstring>
 
 #include "core/compiled_lines.hpp"
@@ -37,17 +38,23 @@ constexpr uint8_t kMarkerProc = 0x79, kMarkerIntFn = 0x84, kMarkerRealFn = 0x87,
 uint8_t* vars() { return block_ptr(kVariablesBlock); }
 uint16_t type_offset_of(uint16_t ref) { return uint16_t(ref + vars()[ref]); }
 
-bool is_call_frame(uint8_t tag) {
-    return tag == kTagProc || tag == kTagIntFn || tag == kTagRealFn || tag == kTagStringFn;
-}
+// What a byte on the stack is, by table: a call frame's tag, or the marker of
+// a LOCAL area (the loops over save items ask once per item).
+constexpr uint8_t kCallFrame = 1, kLocalMarker = 2;
+constexpr auto kTagClasses = [] {
+    std::array<uint8_t, 256> t{};
+    for (uint8_t tag : {kTagProc, kTagIntFn, kTagRealFn, kTagStringFn}) t[tag] = kCallFrame;
+    for (uint8_t tag : {kMarkerProc, kMarkerIntFn, kMarkerRealFn, kMarkerStringFn}) t[tag] = kLocalMarker;
+    return t;
+}();
 
-uint8_t marker_for(uint8_t frame_tag) {
-    switch (frame_tag) {
-        case kTagProc: return kMarkerProc;
-        case kTagIntFn: return kMarkerIntFn;
-        case kTagRealFn: return kMarkerRealFn;
-        default: return kMarkerStringFn;
-    }
+inline bool is_call_frame(uint8_t tag) { return kTagClasses[tag] == kCallFrame; }
+
+// A function frame's marker is its tag less 0x60; a PROC's is its own.
+static_assert(kTagIntFn - 0x60 == kMarkerIntFn && kTagRealFn - 0x60 == kMarkerRealFn &&
+              kTagStringFn - 0x60 == kMarkerStringFn);
+inline uint8_t marker_for(uint8_t frame_tag) {
+    return frame_tag == kTagProc ? kMarkerProc : uint8_t(frame_tag - 0x60);
 }
 
 int value_size(uint8_t type) { return ((type & 7) + 1) & 0xE; }
@@ -738,10 +745,7 @@ int statement_result(uint16_t position) {
 
 }  // namespace
 
-bool is_local_marker(uint8_t tag) {
-    return tag == kMarkerProc || tag == kMarkerIntFn || tag == kMarkerRealFn ||
-           tag == kMarkerStringFn;
-}
+bool is_local_marker(uint8_t tag) { return kTagClasses[tag] == kLocalMarker; }
 
 int finish_result(ValueType t, ValueType wanted) {
     if (wanted == values::kTypeInteger) {
