@@ -107,8 +107,9 @@ bool parse_leaf(const uint8_t*& q, Leaf& l) {
                     end = values::detail::simple_subscript_shape(second, kCodeClose);
             }
             if (!end) return false;
-            l = {q[0] == kCodeIntArray ? Leaf::kIntegerElement : Leaf::kRealElement, 0,
-                 uint64_t(reinterpret_cast<uintptr_t>(q))};
+            uint64_t element = values::detail::element_code(q);  // or the text, for the forms it does not code
+            if (!element) element = uint64_t(reinterpret_cast<uintptr_t>(q));
+            l = {q[0] == kCodeIntArray ? Leaf::kIntegerElement : Leaf::kRealElement, 0, element};
             q = end;
             return true;
         }
@@ -119,11 +120,12 @@ bool parse_leaf(const uint8_t*& q, Leaf& l) {
 // The value bytes of an element leaf, as the evaluator finds them; null for
 // anything the general path must do (no such array, a subscript out of range).
 [[gnu::noinline]] const uint8_t* element_value(const Leaf& l, const uint8_t* vars) {
+    if (l.value & values::detail::kElementCoded) return values::detail::coded_element_value(l.value, vars);
+    values::Location at;
     const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(l.value));
     const uint16_t ref = get16(q + 1);
     const uint16_t type_offset = uint16_t(ref + vars[ref]);
     const uint8_t type = vars[type_offset];
-    values::Location at;
     if ((type & values::kTypeScalar) || !values::detail::simple_element(q, vars, type_offset, type, at))
         return nullptr;
     return at.value();
@@ -191,6 +193,9 @@ struct Statement {
     // comparison (IF and UNTIL), done here without steps when `op` is set.
     uint8_t op;
     Leaf left, right;
+    // An element assignment's element, coded (values::detail::element_code),
+    // or 0 when it is read from the text.
+    uint64_t element;
 };
 
 // Two leaves of reals (constants or scalars), two of integers, or others.
@@ -474,6 +479,7 @@ uint32_t make_list(uint16_t line) {
             if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
             if (s.code == values::compiled::kNotCompiled) goto dispatch;
             s.kind = kLetElement;
+            s.element = values::detail::element_code(p);
             end = q + 1 + e.length;
             if (*end != kCodeColon && *end != kCodeEndOfLine) goto dispatch;
             Leaf l;
@@ -789,7 +795,13 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 
 // The element an element assignment at the execution point assigns, as its
 // handler finds it; false for anything the general path must do.
+[[gnu::always_inline]] inline bool of_assigned_kind(const Statement& s, const uint8_t* vars) {
+    const uint16_t ref = uint16_t(s.element);
+    return (vars[uint16_t(ref + vars[ref])] & values::kKindMask) ==
+           (s.real ? values::kKindReal : values::kKindInteger);
+}
 [[gnu::always_inline]] inline bool assigned_element(const Statement& s, const uint8_t* vars, values::Location& at) {
+    if (s.element) return of_assigned_kind(s, vars) && values::detail::coded_element(s.element, vars, at);
     const uint8_t* p = g_text + g_exec.position;
     const uint16_t ref = get16(p + 1);
     const uint16_t type_offset = uint16_t(ref + vars[ref]);
@@ -797,6 +809,12 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
     return !(type & values::kTypeScalar) &&
            (type & values::kKindMask) == (s.real ? values::kKindReal : values::kKindInteger) &&
            values::detail::simple_element(p, vars, type_offset, type, at);
+}
+// Its value bytes; null for the general path.
+[[gnu::always_inline]] inline uint8_t* assigned_element_value(const Statement& s, const uint8_t* vars) {
+    if (s.element) return of_assigned_kind(s, vars) ? values::detail::coded_element_value(s.element, vars) : nullptr;
+    values::Location at;
+    return assigned_element(s, vars, at) ? at.value() : nullptr;
 }
 
 // The type byte of the scalar whose record is at `ref` when it is of the
@@ -1000,16 +1018,16 @@ int run_line(bool inside) {
                 break;
             case kCopyElement: {
                 const uint8_t* const vars = block_ptr(kVariablesBlock);
-                values::Location at;
-                if (!assigned_element(*s, vars, at)) return kRunHere;
+                uint8_t* const value = assigned_element_value(*s, vars);
+                if (!value) return kRunHere;
                 if (s->real) {
                     uint64_t bits;
                     if (!leaf_as_real(s->left, vars, bits)) return kRunHere;
-                    std::memcpy(at.value(), &bits, 8);  // little-endian host
+                    std::memcpy(value, &bits, 8);  // little-endian host
                 } else {
                     int32_t i;
                     if (!any_integer_leaf(s->left, vars, i)) return kRunHere;
-                    platform::put32(at.value(), uint32_t(i));
+                    platform::put32(value, uint32_t(i));
                 }
                 result = s->after;
                 break;

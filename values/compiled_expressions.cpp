@@ -205,7 +205,8 @@ private:
             case kIntArray:
             case kRealArray:
                 if (!simple_subscripts_syntax(q, after)) return kNone;
-                value = uint64_t(reinterpret_cast<uintptr_t>(q));
+                value = detail::element_code(q);  // or the text, for the forms it does not code
+                if (!value) value = uint64_t(reinterpret_cast<uintptr_t>(q));
                 return q[0] == kIntArray ? kIntElement : kRealElement;
             default: return kNone;
         }
@@ -710,17 +711,22 @@ ValueType run_steps(uint32_t code) {
     const uint8_t* out = vars + uint16_t(s->imm) + vars[uint16_t(s->imm)]; \
     if (!(*out & kTypeAssigned)) goto leave;                               \
     ++out
-#define VALUE_OF_ELEMENT(out)                                                                  \
-    const uint8_t* out;                                                                        \
-    {                                                                                          \
-        const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(s->imm));                \
-        const uint16_t ref = platform::get16(q + 1);                                           \
-        const uint16_t type_offset = uint16_t(ref + vars[ref]);                                \
-        const uint8_t type = vars[type_offset];                                                \
-        Location at;                                                                           \
-        if ((type & kTypeScalar) || !detail::simple_element(q, vars, type_offset, type, at))   \
-            goto leave;                                                                        \
-        out = at.value();                                                                      \
+#define VALUE_OF_ELEMENT(out)                                                                    \
+    const uint8_t* out;                                                                          \
+    {                                                                                            \
+        if (s->imm & detail::kElementCoded) {                                                    \
+            out = detail::coded_element_value(s->imm, vars);                                     \
+            if (!out) goto leave;                                                                \
+        } else {                                                                                 \
+            const uint8_t* q = reinterpret_cast<const uint8_t*>(uintptr_t(s->imm));              \
+            const uint16_t ref = platform::get16(q + 1);                                         \
+            const uint16_t type_offset = uint16_t(ref + vars[ref]);                              \
+            const uint8_t type = vars[type_offset];                                              \
+            Location at;                                                                         \
+            if ((type & kTypeScalar) || !detail::simple_element(q, vars, type_offset, type, at)) \
+                goto leave;                                                                      \
+            out = at.value();                                                                    \
+        }                                                                                        \
     }
 #define INT(x) int32_t(uint32_t(x))
 #define REAL(x) Real{x}

@@ -144,6 +144,120 @@ inline const uint8_t* simple_subscript_shape(const uint8_t* q, uint8_t ending) {
     return *q == ending ? q + 1 : nullptr;
 }
 
+// A one-dimensional element reference whose subscript simple_subscript takes
+// from integer leaves (a, a+b, a-b) or a lone real scalar, decoded once from
+// its text into a word: what the text says, so that the element is found
+// without reading the text again. What the records and the array hold is
+// read each time, as simple_element reads it, and anything it would refuse
+// is refused. Bit 63 is set: a text address, which the word stands in for,
+// never has it.
+//
+//   bits 0-15 the array's record; 16-31 the left leaf and 32-47 the right
+//   (a constant, or a scalar's record); then the flags below.
+enum ElementCodeBits : uint64_t {
+    kElementLeftScalar = 1ull << 48,
+    kElementRightScalar = 1ull << 49,
+    kElementRight = 1ull << 50,
+    kElementMinus = 1ull << 51,
+    kElementRealScalar = 1ull << 52,  // the left leaf is a lone real scalar
+    kElementCoded = 1ull << 63,
+};
+
+// The word for the element reference at p (code, record offset, subscript
+// count), or 0 for any other reference.
+inline uint64_t element_code(const uint8_t* p) {
+    if (p[3] != 1) return 0;
+    const uint8_t* q = p + 4;
+    uint64_t code = kElementCoded | platform::get16(p + 1);
+    if (q[0] == 0x11) {
+        if (q[3] != 0x39) return 0;
+        return code | kElementRealScalar | uint64_t(platform::get16(q + 1)) << 16;
+    }
+    auto leaf = [&q](int shift, uint64_t scalar_flag, uint64_t& out) {
+        switch (q[0]) {
+            case 0x01: out |= uint64_t(q[1]) << shift; q += 2; return true;
+            case 0x02: out |= uint64_t(q[1] | q[2] << 8) << shift; q += 3; return true;
+            case 0x10: out |= uint64_t(platform::get16(q + 1)) << shift | scalar_flag; q += 3; return true;
+            default: return false;
+        }
+    };
+    if (!leaf(16, kElementLeftScalar, code)) return 0;
+    if (*q == 0x3B || *q == 0x3D) {
+        if (*q++ == 0x3D) code |= kElementMinus;
+        code |= kElementRight;
+        if (!leaf(32, kElementRightScalar, code)) return 0;
+    }
+    return *q == 0x39 ? code : 0;
+}
+
+// A leaf of a coded subscript: the constant, or the assigned integer scalar
+// whose record is `ref` (found as integer_leaf finds it).
+[[gnu::always_inline]] inline bool coded_leaf(uint16_t field, bool scalar, const uint8_t* vars, int32_t& value) {
+    if (!scalar) {
+        value = field;
+        return true;
+    }
+    const uint8_t* type = vars + field + vars[field];
+    if ((*type & (kTypeAssigned | kTypeScalar | kKindMask)) != (kTypeAssigned | kTypeScalar | kKindInteger))
+        return false;
+    value = int32_t(platform::get32(type + 1));
+    return true;
+}
+
+// simple_element for a coded reference, with the array's type byte found
+// here: the array's block, the value's offset in it and the type byte's
+// offset, or false for the general path.
+[[gnu::always_inline]] inline bool coded_element_place(uint64_t code, const uint8_t* vars, int& block,
+                                                       uint16_t& offset, uint16_t& type_offset) {
+    const uint16_t ref = uint16_t(code);
+    type_offset = uint16_t(ref + vars[ref]);
+    const uint8_t type = vars[type_offset];
+    const int d = vars[type_offset + 1];
+    if ((type & kTypeScalar) || (type & kKindMask) == kKindString || d < core::kFirstArrayBlock ||
+        d > core::kLastArrayBlock)
+        return false;
+    const uint8_t* array = core::block_ptr(d);
+    if (array[0] != 1) return false;
+    const uint16_t left = uint16_t(code >> 16);
+    uint16_t s;
+    if (code & kElementRealScalar) {
+        const uint8_t* t = vars + left + vars[left];
+        if ((*t & (kTypeAssigned | kTypeScalar | kKindMask)) != (kTypeAssigned | kTypeScalar | kKindReal))
+            return false;
+        s = uint16_t(real_to_integer(Real{platform::get64(t + 1)}));
+    } else {
+        int32_t a;
+        if (!coded_leaf(left, code & kElementLeftScalar, vars, a)) return false;
+        if (code & kElementRight) {
+            int32_t b;
+            if (!coded_leaf(uint16_t(code >> 32), code & kElementRightScalar, vars, b)) return false;
+            if ((code & kElementMinus) ? __builtin_sub_overflow(a, b, &a) : __builtin_add_overflow(a, b, &a))
+                return false;
+        }
+        s = uint16_t(a);
+    }
+    if (s > platform::get16(array + 2)) return false;
+    block = d;
+    offset = uint16_t(4 + s * ((type & kKindMask) == kKindReal ? 8 : 4));
+    return true;
+}
+
+// Its location, as simple_element gives it.
+[[gnu::always_inline]] inline bool coded_element(uint64_t code, const uint8_t* vars, Location& at) {
+    int d;
+    uint16_t offset, type_offset;
+    if (!coded_element_place(code, vars, d, offset, type_offset)) return false;
+    at = Location{uint8_t(d), uint8_t(d + 1), offset, type_offset};
+    return true;
+}
+
+// Its value bytes; null for the general path.
+[[gnu::always_inline]] inline uint8_t* coded_element_value(uint64_t code, const uint8_t* vars) {
+    int d;
+    uint16_t offset, type_offset;
+    return coded_element_place(code, vars, d, offset, type_offset) ? core::block_ptr(d, offset) : nullptr;
+}
+
 // An element of a numeric array of one or two dimensions whose reference is
 // at p (code, record offset, subscript count) with simple subscripts within
 // their bounds: its location, with p moved past the ")". False (p unchanged)
