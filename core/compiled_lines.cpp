@@ -68,6 +68,7 @@ enum Kind : uint8_t {
     kReturn,      // RETURN
     kRepeat,      // REPEAT
     kUntil,       // UNTIL e
+    kWend,        // WEND, with the condition of its WHILE
     kResult,      // = e, the result of a numeric function
     kResultLeaf,  // = a leaf
     kFor,         // FOR scalar = e TO e [STEP e]
@@ -173,7 +174,7 @@ struct Statement {
     bool strings;         // IF's condition compares strings (`code` is their parts)
     bool final;           // the list's last statement
     uint8_t pair;         // the leaves' types, when `op` is set: kPairMixed, kPairReals, kPairIntegers
-    uint16_t ref;         // the scalar assigned, or NEXT's
+    uint16_t ref;         // the scalar assigned, or NEXT's; for WEND, the end of its WHILE's condition
     uint16_t margin;      // the expression's steps run when the stack top is above this
     uint16_t after;
     uint16_t target;      // the line number jumped to
@@ -586,6 +587,33 @@ uint32_t make_list(uint16_t line) {
             leaf_form(p + 1, s, is_comparison,
                       [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; });
             constants_as_reals(s, false);
+        } else if (p[0] == tok::kWend) {
+            // Its handler tests the condition of the WHILE whose frame is on
+            // top. The list takes the condition of that WHILE, found on the
+            // stack now or earlier in this line, and does the statement only
+            // while the frame on top is that WHILE's.
+            uint16_t condition = 0;
+            if (stack_top_tag() == kTagWhile) {
+                condition = get16(stack_at(g_stack_top) + 5);
+            } else {
+                for (int k = n - 1; k >= 0 && !condition; --k)
+                    if (text[line + list[k].offset] == tok::kWhile) condition = uint16_t(line + list[k].offset + 1);
+            }
+            if (condition == 0 || condition >= block_used(kProgramBlock) || text[condition - 1] != tok::kWhile)
+                goto dispatch;
+            s.code = values::compiled::compile_for_statement(text + condition, values::kTypeInteger, e, false,
+                                                             s.calls);
+            if (s.code == values::compiled::kSeenOnce) return kSeenOnce;
+            if (s.code == values::compiled::kNotCompiled) goto dispatch;
+            const uint8_t* q = text + condition + e.length;
+            if (*q != kCodeColon && *q != kCodeEndOfLine) goto dispatch;
+            s.kind = kWend;
+            s.target = condition;
+            s.ref = uint16_t(q - text);  // where the loop goes on when it holds
+            leaf_form(text + condition, s, is_comparison,
+                      [](uint8_t c) { return c == kCodeColon || c == kCodeEndOfLine; });
+            constants_as_reals(s, false);
+            end = p + 1;
         } else {
             goto dispatch;
         }
@@ -1165,6 +1193,24 @@ int run_line(bool inside) {
                     if (result < 0) return result;
                     goto in_line;
                 }
+                break;
+            }
+            case kWend: {
+                if (g_stack_top <= s->margin || stack_top_tag() != kTagWhile) return kRunHere;
+                const uint8_t* f = stack_at(g_stack_top);
+                if (get16(f + 5) != s->target) return kRunHere;
+                const int holds = condition(*s);
+                if (holds < 0) return kRunHere;
+                if (!holds) {
+                    stack_pop(kWhileFrameSize);
+                    result = s->after;
+                    break;
+                }
+                g_exec.statement_counter = f[1];
+                g_exec.statement_offset = f[2];
+                g_exec.line = get16(f + 3);
+                result = continue_at(s->ref);
+                if (result != kJumped) goto in_line;
                 break;
             }
             case kResult: {
