@@ -176,8 +176,10 @@ inline Real real_minus(Real x, Real y) {
 // count mostly is. With both operands and the sum of exponent fields 1 to
 // 2046 the formats agree, and an exact sum loses no bit in real_add's
 // alignment either (a bit shifted out would be a bit of the sum), so both
-// give the same bits. Exactness is the error term of the two-sum, which is
-// exact itself; an exact cancellation is left to real_plus.
+// give the same bits. The sum s is exact when s - a is b and s - b is a: an
+// exact sum passes both, and for the operand of the larger magnitude, say a,
+// s - a is itself exact (the lemma of the fast two-sum), so it is b only when
+// s is a + b. An exact cancellation is left to real_plus.
 inline Real real_plus_counting(Real x, Real y) {
     const uint64_t ex = (x.bits >> 52) & 0x7FF, ey = (y.bits >> 52) & 0x7FF;
     if (ex - 1 < 2046 && ey - 1 < 2046) {
@@ -185,11 +187,9 @@ inline Real real_plus_counting(Real x, Real y) {
         std::memcpy(&a, &x.bits, 8);
         std::memcpy(&b, &y.bits, 8);
         const double sum = a + b;
-        const double b_part = sum - a;
-        const double error = (a - (sum - b_part)) + (b - b_part);
         uint64_t bits;
         std::memcpy(&bits, &sum, 8);
-        if (error == 0 && ((bits >> 52) & 0x7FF) - 1 < 2046) return Real{bits};
+        if (sum - a == b && sum - b == a && ((bits >> 52) & 0x7FF) - 1 < 2046) return Real{bits};
     }
     return real_plus(x, y);
 }
