@@ -240,6 +240,15 @@ bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
 // far from Too big.
 constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
 
+// x + y for a list: the host's sum when it is exact, else real_plus when
+// neither operand is near Too big; false for the handler to do it.
+[[gnu::always_inline]] inline bool list_sum(values::Real x, values::Real y, values::Real& sum) {
+    if (values::real_plus_exact(x, y, sum)) return true;
+    if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum) return false;
+    sum = values::real_plus(x, y);
+    return true;
+}
+
 // A leaf of a known type: a constant's value, or an assigned scalar's; false
 // for a scalar not assigned.
 [[gnu::always_inline]] inline bool real_leaf(const Leaf& l, const uint8_t* vars, uint64_t& bits) {
@@ -935,9 +944,10 @@ int run_line(bool inside) {
                 if (!type || g_stack_top <= s->margin) return kRunHere;
                 uint64_t x, y;
                 if (!real_leaf(s->left, vars, x) || !real_leaf(s->right, vars, y)) return kRunHere;
-                if ((x & ~values::kSignBit) >= kSafeSum || (y & ~values::kSignBit) >= kSafeSum) return kRunHere;
                 if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
-                assign_real(type, values::real_plus_counting(values::Real{x}, values::Real{y}).bits);
+                values::Real sum;
+                if (!list_sum(values::Real{x}, values::Real{y}, sum)) return kRunHere;
+                assign_real(type, sum.bits);
                 result = s->after;
                 break;
             }
@@ -988,9 +998,9 @@ int run_line(bool inside) {
                 values::Real x{}, y{};
                 bool real;
                 if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
-                if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum)
-                    return kRunHere;
-                assign_real(type, values::real_plus_counting(x, s->op == kCodePlus ? y : values::real_negate(y)).bits);
+                values::Real sum;
+                if (!list_sum(x, s->op == kCodePlus ? y : values::real_negate(y), sum)) return kRunHere;
+                assign_real(type, sum.bits);
                 result = s->after;
                 break;
             }
