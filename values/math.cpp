@@ -371,7 +371,7 @@ Real square_root(Real x) {
 }
 
 // SIN (cosine false) and COS (cosine true).
-Real sine(Real x, bool cosine) {
+[[gnu::noinline]] Real sine(Real x, bool cosine) {
     bool negative = !cosine && real_is_negative(x);
     Real a = real_abs(x);
     Real v = cosine ? sum(a, kHalfPi) : a;  // the value that finds k
@@ -401,31 +401,34 @@ Real sine(Real x, bool cosine) {
 }
 
 // y + y x P(w)/Q(w) of ASN and ACS.
-Real arcsine_series(Real y, Fixed w) {
+[[gnu::noinline]] Real arcsine_series(Real y, Fixed w) {
     Fixed p = fx_mul(w, polynomial(w, kAsnP));
     Fixed q = polynomial(w, kAsnQ);
     return plus_times_fraction(y, fx_div(p, q));
 }
 
+// The same with the series in its short form (below, with the others).
+[[gnu::always_inline]] inline Real arcsine_series_fast(Real y, Fixed w);
+
 // The common part of ASN and ACS for a = |x|: the partial result, and whether
 // a >= 0.5 took the reduced form asin a = pi/2 - 2 asin sqrt((1 - a)/2), in
 // which the partial result leaves out the pi/2.
-Real arcsine_partial(Real a, bool& reduced) {
+[[gnu::always_inline]] inline Real arcsine_partial(Real a, bool& reduced) {
     reduced = a.bits >= kHalf.bits;
     if (!reduced) {
         if (a.bits < kAsnNegligible) return a;
         Fixed fa = to_fixed(a);
-        return arcsine_series(a, fx_mul(fa, fa));
+        return arcsine_series_fast(a, fx_mul(fa, fa));
     }
     if (a.bits > kOne.bits) raise_error(core::kErrArgument);
     if (a == kOne) return Real{};
     Real g = real_scale(sum(kOne, real_negate(a)), -1);
     Real y = real_mul(kMinusTwo, square_root(g));
-    return arcsine_series(y, to_fixed(g));
+    return arcsine_series_fast(y, to_fixed(g));
 }
 
 // LN of a positive real whose exponent field is not zero.
-Real natural_log(Real x) {
+[[gnu::noinline]] Real natural_log(Real x) {
     int e = real_exponent_field(x) - 1022;
     uint64_t f = fixed_fraction_of(x);
     // z = (f - 1)/(f + 1), or for f up to sqrt(1/2) the same of 2f with e one
@@ -463,45 +466,8 @@ Real natural_log(Real x) {
     return working_sum(exact(negative, n * kLn2HighNumerator, 9), sum(e_l2, big_r));
 }
 
-// The RND register (bits 39..0).
-uint64_t g_random = kRandomInitial;
-constexpr uint64_t kRandomMask = (1ull << 40) - 1;
-
-// s shifts at once, s <= 12: the s bits brought in depend only on the old
-// register, since the tap at bit 11 has not yet reached a new bit. The bit
-// that lands at position p is old bit (12 - s + p) exclusive-or old bit
-// (33 - s + p).
-inline uint64_t shift_register(uint64_t r, int s) {
-    uint64_t incoming = ((r ^ (r >> 21)) >> (12 - s)) & ((1ull << s) - 1);
-    return ((r << s) | incoming) & kRandomMask;
-}
-
-}  // namespace
-
-Real math_sqr(Real x) {
-    if (real_exponent_field(x) == 0) return x;
-    if (real_is_negative(x)) raise_error(core::kErrNegativeRoot);
-    return square_root(x);
-}
-
-Real math_ln(Real x) {
-    if (real_is_negative(x) || real_exponent_field(x) == 0) raise_error(core::kErrLogRange);
-    // The last logarithm is kept with its argument: powers of one base (2^I in
-    // a loop, X^2 + X^3), and LN or LOG of a base beside a power of it, ask
-    // for the same LN again. The initial argument, 0, is refused above.
-    static Real last_argument, last_value;
-    if (x == last_argument) return last_value;
-    Real value = natural_log(x);
-    last_argument = x;
-    last_value = value;
-    return value;
-}
-
-Real math_log(Real x) {
-    return real_mul(math_ln(x), kLog10E);
-}
-
-Real math_exp(Real x) {
+// EXP, the routine the fast form below falls back on.
+[[gnu::noinline]] Real exp_general(Real x) {
     uint64_t magnitude = x.bits & kMagnitudeMask;
     if ((magnitude >> 48) >= kExpTooBigTop16) raise_error(core::kErrTooBig);
     if (magnitude < kExpNegligible) return kOne;
@@ -526,24 +492,572 @@ Real math_exp(Real x) {
     return real_scale(from_fixed(half_exp), scale);
 }
 
-Real power(Real base, Real exponent) {
+// ---------------------------------------------------------------------------
+// SIN, COS, EXP, LN and the series of ATN, ASN and ACS again, with the reals
+// between the steps kept unpacked (no pack, no unpack, no zero tests between
+// them). Each step is one of the steps of the routines above, done with the
+// knowledge of its operands' signs and sizes that its place in the function
+// gives; where that knowledge holds, the step has the same bits. Every fact
+// relied on is checked on the side, folded into one word and tested once at
+// the end; when one fails, or a case comes up that the forms do not cover (a
+// zero, a result out of range), the work is done again by the routine above
+// (from the start for SIN, COS, EXP and LN; the series for the others).
+
+using u128 = unsigned __int128;
+
+// c ? a : b (the compiler chooses between a branch and a conditional move).
+inline uint64_t pick(bool c, uint64_t a, uint64_t b) {
+    return c ? a : b;
+}
+
+// A non-zero real unpacked: the sign as a word (0 or the sign bit), the
+// exponent field, and the working mantissa (leading one at bit 63, its 11
+// low bits zero).
+struct Unpacked {
+    uint64_t s;
+    int64_t e;
+    uint64_t m;
+};
+
+inline Unpacked pick(bool c, Unpacked a, Unpacked b) {
+    return c ? a : b;
+}
+
+inline Unpacked unpack(Real x) {
+    return {x.bits & kSignBit, int64_t(real_exponent_field(x)), detail::working_mantissa(x)};
+}
+
+// The real of an unpacked value.
+inline Real pack_unpacked(Unpacked u) {
+    return Real{u.s | (uint64_t(u.e) << 52) | ((u.m << 1) >> 12)};
+}
+
+// The magnitude as an ordering key: the exponent field above the mantissa,
+// the order in which real_add takes its operands.
+inline u128 magnitude_key(Unpacked u) {
+    return (u128(uint64_t(u.e)) << 64) | u.m;
+}
+
+// pack_top(s, e, v) for a v with bit 63 set, left unpacked. pack_top keeps
+// r = floor((v/2^10 + 1)/2) = floor((v + 2^10)/2^11), the top 53 bits
+// rounded on the next one: as a working mantissa that is v + 2^10 with its
+// 11 low bits cleared, unless the sum passes 2^64 (r = 2^53), when the
+// exponent goes up by one and the mantissa is 2^63 (the cleared sum is then
+// 0, and bit 63, set in any other case, supplies it). An exponent outside
+// 0..2047, which pack would refuse or flush, is marked bad.
+inline Unpacked rounded(uint64_t s, int64_t e, uint64_t v, uint64_t& bad) {
+    const uint64_t sum = v + 1024;
+    const int64_t top = e + int64_t(sum < 1024);
+    bad |= uint64_t(top) >= 2048;
+    return {s, top, (sum & ~uint64_t(2047)) | kSignBit};
+}
+
+// (-1)^s x n x 2^-scale for a non-zero n of at most 53 bits, as exact().
+inline Unpacked exact_unpacked(uint64_t s, uint64_t n, int scale) {
+    const int lead = __builtin_clzll(n);
+    return {s, 1086 - scale - lead, n << lead};
+}
+
+// real_mul of two non-zero reals, as working_product.
+inline Unpacked product(Unpacked x, Unpacked y, uint64_t& bad) {
+    const uint64_t p = uint64_t(u128(x.m) * y.m >> 64);
+    const int lead = int(~p >> 63);
+    return rounded(x.s ^ y.s, x.e + y.e - 1022 - lead, p << lead, bad);
+}
+
+// The rest of real_add once its operands are in order (big's magnitude at
+// least small's): small aligned with its low bits lost, then the sum or the
+// difference, normalised and rounded. The sum's carry and the difference's
+// normalisation are both a shift, one place right or by the count of leading
+// zeros left. An exact cancellation (a zero) is bad.
+inline Unpacked ordered_sum(Unpacked big, Unpacked small, uint64_t& bad) {
+    const uint64_t d = uint64_t(big.e - small.e);
+    const uint64_t aligned = pick(d < 64, small.m >> (d & 63), 0);
+    const bool same = big.s == small.s;
+    const uint64_t t = pick(same, big.m + aligned, big.m - aligned);
+    const bool carry = same & (t < aligned);
+    const uint64_t v = pick(carry, (t >> 1) | kSignBit, t);
+    bad |= v == 0;
+    const int lead = __builtin_clzll(v | 1);
+    return rounded(big.s, big.e + int64_t(carry) - lead, v << lead, bad);
+}
+
+// real_add(x, y) of two non-zero reals: the larger magnitude first, equal
+// ones as they come.
+inline Unpacked add(Unpacked x, Unpacked y, uint64_t& bad) {
+    const bool swap = magnitude_key(y) > magnitude_key(x);
+    return ordered_sum(pick(swap, y, x), pick(swap, x, y), bad);
+}
+
+// nearest_whole_product(v, c) for a positive c and a v whose product with c
+// is below 2^36, when a product below 1/2 (so that the result is 0) is known
+// from the exponent alone, as the callers know it. With P the top half of
+// the mantissas' product, lead its leading zero (0 or 1) and T = 2108 less
+// the two exponent fields, the product rounded to 53 bits is
+// floor((P + 2^(10 - lead)) / 2^(11 - lead)) units of 2^(T - 11 + lead) (a
+// carry to 2^53 is the same value), and its nearest whole number, halves up,
+// floor((P + 2^(10 - lead) + 2^(T - 1)) / 2^T): floors of floors by powers of
+// two are one floor. Halving P first (the added terms are even) keeps the
+// sum in 64 bits for T <= 64; for T > 64 the product is below 1/2.
+inline uint64_t nearest_whole(Unpacked v, Real c) {
+    const uint64_t p = uint64_t(u128(v.m) * detail::working_mantissa(c) >> 64);
+    const int64_t t = 2108 - v.e - real_exponent_field(c);
+    const uint64_t sum = (p >> 1) + (1ull << ((t - 2) & 63)) + (256ull << (p >> 63));
+    return pick(t <= 64, sum >> ((t - 1) & 63), 0);
+}
+
+// A real's magnitude as a fixed fraction for a real below 1 in magnitude:
+// to_fixed's shift of the 53-bit mantissa is the working mantissa shifted
+// right by 1023 - e (its 11 low bits are zero), nothing left from 64 places.
+inline uint64_t fixed_magnitude(Unpacked u) {
+    const uint64_t count = uint64_t(1023 - u.e);
+    return pick(count < 64, u.m >> (count & 63), 0);
+}
+
+// working_sum(x, exact m c) for a non-zero real x and the whole multiple
+// m c of a short constant c = num/2^scale (C1 or L1; the multiple has the
+// other sign from x), as the reductions have them: m c within a factor 3 of
+// |x| and ulp(x) at most 2^-scale. Then m c is a whole number of units
+// ulp(x), fewer than 2^64 of them, so that the alignment shifts one operand
+// by at most 11 places (losing nothing: 11 low bits are zero) and the
+// difference is exact; if it has at most 53 bits, the rounding changes
+// nothing either. So the sum is the integer difference of the two in units
+// of ulp(x), normalised. All of it is checked: the shift to units of ulp(x),
+// that m c fits in a word in those units, and that the difference is not
+// zero and has at most 53 bits.
+inline Unpacked short_difference(Real x, uint64_t multiple, int scale, uint64_t& bad) {
+    const int64_t e = real_exponent_field(x);
+    const uint64_t mantissa = (x.bits & kFractionMask) | (1ull << 52);
+    const uint64_t shift = uint64_t(1075 - scale - e);
+    const uint64_t scaled = multiple << (shift & 63);
+    bad |= (shift > 63) | ((scaled >> (shift & 63)) != multiple);
+    const int64_t d = int64_t(mantissa - scaled);
+    const uint64_t negative = uint64_t(d >> 63);
+    const uint64_t magnitude = (uint64_t(d) ^ negative) - negative;
+    bad |= (magnitude - 1) >> 53;  // zero, or more than 53 bits
+    const int lead = __builtin_clzll(magnitude | 1);
+    return {(x.bits & kSignBit) ^ (negative << 63), e + 11 - lead, magnitude << lead};
+}
+
+// Horner's scheme of polynomial() for a w of sign 0 and coefficients whose
+// signs alternate, when every partial sum has the sign of its coefficient
+// (as in the sine series for its arguments: each term is well below the one
+// before). Each step then adds magnitudes of opposite signs: with c negative
+// of magnitude C and the product P positive, the ones'-complement sum is
+// P - C - 1, negative, of magnitude C - P; with c positive it is C - P - 1.
+// So a step is C' - P, C' the coefficient's magnitude, less one when it is
+// positive. A partial sum of the other sign shows as a borrow into bit 63 of
+// the difference; those bits are collected in `borrows`.
+struct AlternatingSeries {
+    uint64_t last;      // the innermost coefficient's magnitude
+    uint64_t steps[8];  // C' from the second innermost coefficient out
+};
+
+template <int N>
+constexpr AlternatingSeries alternating_series(const Fixed (&c)[N]) {
+    static_assert(N >= 2 && N <= 9);
+    AlternatingSeries a{};
+    a.last = c[N - 1].bits & kFixedMagnitudeMask;
+    for (int i = N - 2, j = 0; i >= 0; --i, ++j) {
+        bool negative = (c[i].bits & kSignBit) != 0;
+        if (negative == ((c[i + 1].bits & kSignBit) != 0)) throw "the signs do not alternate";
+        uint64_t magnitude = c[i].bits & kFixedMagnitudeMask;
+        a.steps[j] = negative ? magnitude : magnitude - 1;
+    }
+    return a;
+}
+
+// The magnitude of polynomial(w, c) for a w of sign 0, as above; Steps is
+// the number of coefficients less one.
+template <const AlternatingSeries& A, int Steps>
+inline uint64_t alternating_magnitude(uint64_t w, uint64_t& borrows) {
+    uint64_t m = A.last;
+#pragma GCC unroll 8
+    for (int j = 0; j < Steps; ++j) {
+        m = A.steps[j] - magnitude_product(w, m);
+        borrows |= m;
+    }
+    return m;
+}
+
+// Horner's scheme of polynomial() for a w of sign 0 and coefficients all of
+// one sign: every partial sum has that sign. Two positives add as they are;
+// two negatives, -1 - C and -1 - P as words, give -2 - C - P, of magnitude
+// C + P + 1. A sum of magnitude 1 or more, fixed_add's overflow, sets bit 63,
+// collected in `overflows` (the routine above then raises the error).
+struct SameSignSeries {
+    uint64_t last;
+    uint64_t steps[8];  // C, plus one for negatives, from the second innermost out
+};
+
+template <int N>
+constexpr SameSignSeries same_sign_series(const Fixed (&c)[N]) {
+    static_assert(N >= 2 && N <= 9);
+    SameSignSeries a{};
+    const bool negative = (c[0].bits & kSignBit) != 0;
+    a.last = c[N - 1].bits & kFixedMagnitudeMask;
+    for (int i = N - 2, j = 0; i >= 0; --i, ++j) {
+        if (((c[i].bits & kSignBit) != 0) != negative || ((c[i + 1].bits & kSignBit) != 0) != negative)
+            throw "the signs differ";
+        a.steps[j] = (c[i].bits & kFixedMagnitudeMask) + (negative ? 1 : 0);
+    }
+    return a;
+}
+
+template <const SameSignSeries& A, int Steps>
+inline uint64_t same_sign_magnitude(uint64_t w, uint64_t& overflows) {
+    uint64_t m = A.last;
+#pragma GCC unroll 8
+    for (int j = 0; j < Steps; ++j) {
+        m = A.steps[j] + magnitude_product(w, m);
+        overflows |= m;
+    }
+    return m;
+}
+
+constexpr AlternatingSeries kSinAlternating = alternating_series(kSinSeries);
+static_assert((kSinSeries[0].bits & kSignBit) != 0, "the sine series sums to a negative");
+constexpr AlternatingSeries kAsnPAlternating = alternating_series(kAsnP);
+constexpr AlternatingSeries kAsnQAlternating = alternating_series(kAsnQ);
+static_assert((kAsnP[0].bits & kSignBit) == 0 && (kAsnQ[0].bits & kSignBit) == 0,
+              "the arcsine series sum to positives");
+constexpr SameSignSeries kAtnPSeries = same_sign_series(kAtnP);  // negatives
+constexpr SameSignSeries kAtnQSeries = same_sign_series(kAtnQ);  // positives
+static_assert((kAtnP[0].bits & kSignBit) != 0 && (kAtnQ[0].bits & kSignBit) == 0);
+
+// y + y x f, as plus_times_fraction, for a non-zero y and a fraction f, of
+// the sign negative_f, whose magnitude is f_normal x 2^-(63 + f_lead) with
+// f_normal's bit 63 set, below 1/2 (y f then has a smaller exponent than y,
+// checked). For a negative f, y f has the other sign from y and the sum is a
+// difference whose leading one is at bit 63 or 62 (checked); for a positive
+// one it is a sum whose carry, if any, is a shift of one place. Returns
+// pack_top's operands.
+struct PackOperands {
+    uint64_t s;
+    int64_t e;
+    uint64_t m;
+};
+
+template <bool negative_f>
+inline PackOperands plus_times_small_fraction(Unpacked y, uint64_t f_normal, int f_lead, uint64_t& bad) {
+    const Unpacked uf = rounded(negative_f ? kSignBit : 0, 1023 - f_lead, f_normal, bad);
+    const Unpacked yf = product(y, uf, bad);
+    bad |= yf.e >= y.e;
+    const uint64_t d = uint64_t(y.e - yf.e);
+    const uint64_t aligned = pick(d < 64, yf.m >> (d & 63), 0);
+    if (negative_f) {
+        const uint64_t difference = y.m - aligned;
+        bad |= (difference >> 62) == 0;
+        const int lead = int(~difference >> 63);
+        return {y.s, y.e - lead, difference << lead};
+    }
+    const uint64_t total = y.m + aligned;
+    const uint64_t carry = uint64_t(total < aligned);
+    return {y.s, y.e + int64_t(carry), (total >> carry) | (carry << 63)};
+}
+
+// SIN and COS as sine() computes them. For k >= 1 (a >= 1 for COS) the
+// first step of the reduction is the exact difference a - n C1/2^half; its
+// second adds n |C2| / 2^half (C2 is negative), positive. The series sum is
+// negative and z below 1, so f = z S is negative and below 1/2 in magnitude
+// (checked): r f has the other sign from r and a smaller exponent, and r + r f
+// is a difference whose leading one is at bit 63 or 62. f's leading one is
+// at z's or one below (S lies between 1/2 and 1), so z's leading zeros,
+// counted beside the series, place it. For SIN with k = 0 the reduced value
+// is a itself: the reduction is worked all the same (k taken as 1) and not
+// used.
+template <bool cosine>
+[[gnu::always_inline]] inline Real sine_fast(Real x) {
+    uint64_t negative = cosine ? 0 : x.bits & kSignBit;
+    const Real a = real_abs(x);
+    const Unpacked ua = unpack(a);
+    uint64_t bad = uint64_t(real_is_zero(a));
+    Unpacked v = ua;
+    if (cosine) {
+        // a + pi/2, a sum of positives (a = 0 is left to sine()).
+        v = add(ua, unpack(kHalfPi), bad);
+        if (bad) [[unlikely]]
+            return sine(x, cosine);
+    }
+    if (pack_unpacked(v).bits >= kTrigLimit) raise_error(core::kErrAccuracyLost);
+    if (!cosine && a.bits < kSinNegligible) return no_negative_zero(x);
+    // For SIN a >= 1/2 for any k >= 1 and a < 1 gives k = 0; for COS
+    // v >= pi/2.
+    const uint64_t k = nearest_whole(v, kInversePi);
+    negative ^= k << 63;
+    bad |= cosine & (k == 0);
+    const uint64_t kk = k | (k == 0);
+    const uint64_t n = cosine ? 2 * kk - 1 : kk;
+    constexpr int half = cosine ? 1 : 0;
+    uint64_t reduce_bad = 0;
+    Unpacked r1;
+    if (cosine && ua.e < 1023) {
+        // a below 1: k is 1 (0 is refused above), C1/2 is the larger, and
+        // the general sum aligns a.
+        r1 = ordered_sum(exact_unpacked(kSignBit, kPiHighNumerator, 11), ua, reduce_bad);
+        reduce_bad |= n != 1;
+    } else {
+        r1 = short_difference(a, n * kPiHighNumerator, 10 + half, reduce_bad);
+    }
+    const Unpacked kc2 = product(exact_unpacked(kSignBit, n, half), unpack(kPiLow), reduce_bad);
+    const Unpacked reduced = add(r1, kc2, reduce_bad);
+    const bool use_reduced = cosine || k != 0;
+    const Unpacked r = pick(use_reduced, reduced, ua);
+    bad |= pick(use_reduced, reduce_bad, 0);
+    // |r| at least the negligible size and below 2, so that h = r/2 is a
+    // fraction.
+    const uint64_t r_magnitude = (uint64_t(r.e) << 52) | ((r.m << 1) >> 12);
+    bad |= (r_magnitude < kSinNegligible) | (r.e > 1023);
+    const uint64_t h = r.m >> ((1024 - r.e) & 63);
+    const uint64_t z = magnitude_product(h, h);
+    const int z_lead = __builtin_clzll(z | 1);
+    uint64_t borrows = 0;
+    const uint64_t series = alternating_magnitude<kSinAlternating, 7>(z, borrows);
+    const uint64_t f = magnitude_product(z, series);  // z S, negative
+    const uint64_t f_shifted = f << z_lead;
+    const int one_more = int(~f_shifted >> 63);
+    const uint64_t f_normal = f_shifted << one_more;
+    bad |= (borrows >> 63) | (f >> 62) | (~f_normal >> 63);
+    const PackOperands result = plus_times_small_fraction<true>(r, f_normal, z_lead + one_more, bad);
+    if (bad) [[unlikely]]
+        return sine(x, cosine);
+    return detail::pack_top(negative ^ result.s, int(result.e), result.m);
+}
+
+// EXP as math_exp computes it (after its range checks). The reduction is
+// that of SIN with ln 2 for pi and x of either sign: n L1 has the other sign
+// from x (and for n >= 1, |x| >= 1/4), n L2 (L2 negative) x's sign.
+// |g| <= ln 2 / 2, so g is a fraction and the series are sums of positives;
+// g P has g's sign, and each of the mixed sums Q - g P and
+// 1/2 + g P / (Q - g P) is either the plain sum of the magnitudes or their
+// difference less one, as g is negative or positive. With n = 0, g is x: the
+// reduction is worked with n taken as 1 and not used. e^g / 2 lies between
+// 0.35 and 0.71, its leading one at bit 62 or 61.
+[[gnu::always_inline]] inline Real exp_fast(Real x) {
+    const uint64_t magnitude = x.bits & kMagnitudeMask;
+    if ((magnitude >> 48) >= kExpTooBigTop16) raise_error(core::kErrTooBig);
+    if (magnitude < kExpNegligible) return kOne;
+    const uint64_t sx = x.bits & kSignBit;
+    // |x| < 1/4 gives n = 0.
+    const uint64_t n = nearest_whole(unpack(Real{magnitude}), kInverseLn2);  // at most 1016
+    const uint64_t nn = n | (n == 0);
+    const Unpacked ux = unpack(x);
+    uint64_t reduce_bad = 0;
+    const Unpacked nl2 = product(exact_unpacked(sx ^ kSignBit, nn, 0), unpack(kLn2Low), reduce_bad);
+    const Unpacked g1 = short_difference(x, nn * kLn2HighNumerator, 9, reduce_bad);
+    const Unpacked reduced = add(g1, nl2, reduce_bad);
+    const Unpacked g = pick(n != 0, reduced, ux);
+    uint64_t bad = pick(n != 0, reduce_bad, 0);
+    bad |= g.e > 1022;  // |g| < 1/2
+    const uint64_t gf = fixed_magnitude(g);
+    const uint64_t z = magnitude_product(gf, gf);
+    const uint64_t p = kExpP0.bits + magnitude_product(z, kExpP1.bits + magnitude_product(z, kExpP2.bits));
+    const uint64_t q = kExpQ0.bits + magnitude_product(z, kExpQ1.bits + magnitude_product(z, kExpQ2.bits));
+    const uint64_t gp = magnitude_product(gf, p);
+    // All ones for a negative g, zero for a positive one.
+    const uint64_t negative_g = uint64_t(int64_t(g.s) >> 63);
+    const uint64_t denominator = q + (gp ^ ~negative_g);  // Q + |gP|, or Q - gP - 1
+    bad |= (denominator >> 63) | (gp >= denominator);
+    const uint64_t quotient = detail::divide_128_by_64(gp >> 1, gp << 63, denominator);
+    // A zero quotient is +0 (fx_div), which adds as it is.
+    const uint64_t negative_q = negative_g & -uint64_t(gp != 0);
+    const uint64_t half_exp = kFixedHalf.bits + (quotient ^ negative_q);
+    bad |= (half_exp >> 63) | ((half_exp >> 61) == 0);
+    const int lead = 2 - int(half_exp >> 62);
+    const int scale = (sx ? -int(n) : int(n)) + 1;
+    if (bad) [[unlikely]]
+        return exp_general(x);
+    return detail::pack_top(0, 1023 - lead + scale, half_exp << lead);
+}
+
+// floor(n x 2^63 / zden) for 0 <= n < zden, zden between 2^62 and 2^63 (so
+// that d = 2 zden has bit 63 set and the quotient is floor(n x 2^64 / d)),
+// given v = floor((2^128 - 1) / d) - 2^64: the division of a two-word number
+// by a one-word divisor with a precomputed reciprocal (Moller and Granlund,
+// "Improved division by invariant integers", algorithm 4, here with a low
+// dividend word of zero). The candidate quotient is the high word of
+// v n + (n + 1) 2^64; the remainder it leaves is corrected at most twice.
+// Two multiplies instead of a division: when the reciprocal is worked out
+// beside other work, the quotient comes sooner.
+inline uint64_t reciprocal_of(uint64_t d) {
+    return detail::divide_128_by_64(~d, ~0ull, d);
+}
+
+inline uint64_t divide_by_reciprocal(uint64_t n, uint64_t d, uint64_t v) {
+    const u128 candidate = u128(v) * n + (u128(n + 1) << 64);
+    uint64_t q = uint64_t(candidate >> 64);
+    uint64_t r = 0 - q * d;
+    const bool over = r > uint64_t(candidate);
+    q = pick(over, q - 1, q);
+    r = pick(over, r + d, r);
+    return q + uint64_t(r >= d);
+}
+
+// LN as natural_log computes it. Both forms of z have a positive denominator
+// between 1/2 and 1 and a numerator of at most 53 bits; q is used only in its
+// square. A = A0 + A1 w and B = B0 + w (B1 + w B2) are positives with a
+// negative product added (A0 - A1 w - 1), B1 + w B2 is negative (B1 - w B2
+// in magnitude); the other sums are of positives. y = (1 + r)/4 / zden lies
+// between 1/4 and a little above 1/2 (its leading one at bit 61 or 62), and
+// the final sum e L1 + (e L2 + R) has e L1 as its larger operand for every
+// e != 0 (|e L1| >= 0.69, |e L2 + R| < 0.57). A zero numerator (x a power of
+// two) is left to natural_log.
+[[gnu::always_inline]] inline Real natural_log_fast(Real x) {
+    const uint64_t f = fixed_fraction_of(x);
+    const bool low = f - 0x4000000000000000 <= kLnSwitch;
+    const int64_t e = int64_t(real_exponent_field(x)) - 1022 - int64_t(low);
+    const uint64_t zm = pick(low, f - 0x4000000000000000, kSignBit - f);  // |znum|
+    const uint64_t zs = pick(low, 0, kSignBit);
+    const uint64_t zden = (pick(low, zm, f) >> 1) + 0x4000000000000000;
+    uint64_t bad = uint64_t(zm == 0);
+    const uint64_t q = detail::divide_128_by_64(zm >> 1, zm << 63, zden);
+    // For the third division, by zden again, while the second is awaited.
+    const uint64_t inverse = reciprocal_of(zden << 1);
+    const uint64_t w = magnitude_product(q, q);
+    const uint64_t a = kLnA0.bits - magnitude_product(kLnA1.bits & kFixedMagnitudeMask, w) - 1;
+    const uint64_t inner = (kLnB1.bits & kFixedMagnitudeMask) - magnitude_product(w, kLnB2.bits);
+    const uint64_t b = kLnB0.bits - magnitude_product(w, inner) - 1;
+    bad |= (a >> 63) | (inner >> 63) | (b >> 63) | (a >= b);
+    const uint64_t ab = detail::divide_128_by_64(a >> 1, a << 63, b);
+    const uint64_t r = magnitude_product(w, kLnC.bits + ab);
+    const uint64_t quarter = kFixedQuarter.bits + (r >> 2);
+    bad |= quarter >= zden;
+    const uint64_t y = divide_by_reciprocal(quarter, zden << 1, inverse);
+    bad |= (y >> 61) == 0;
+    const int lead = 2 - int(y >> 62);
+    const Unpacked big_r =
+        product(exact_unpacked(zs, zm | (zm == 0), 61), rounded(0, 1023 - lead, y << lead, bad), bad);
+    // e L2 and e L1, off the chain of divisions.
+    const uint64_t se = uint64_t(e < 0) << 63;
+    const uint64_t ne = uint64_t(e < 0 ? -e : e);
+    const uint64_t ne1 = ne | (ne == 0);
+    const Unpacked el2 = product(exact_unpacked(se, ne1, 0), unpack(kLn2Low), bad);
+    const Unpacked el1 = exact_unpacked(se, ne1 * kLn2HighNumerator, 9);
+    const Unpacked t = add(el2, big_r, bad);
+    bad |= magnitude_key(t) >= magnitude_key(el1);
+    const Unpacked result = ordered_sum(el1, t, bad);
+    if (bad) [[unlikely]]
+        return natural_log(x);
+    return pack_unpacked(e == 0 ? big_r : result);
+}
+
+// arcsine_series for a w of sign 0, as ASN and ACS give it: both series
+// alternate and sum to positives (the terms fall off fast for w <= 1/4), so
+// that P/Q is a positive fraction below 1/2 and y + y P/Q a sum of one sign.
+[[gnu::always_inline]] inline Real arcsine_series_fast(Real y, Fixed w) {
+    uint64_t bad = uint64_t((w.bits >> 63) | real_is_zero(y));
+    uint64_t borrows = 0;
+    const uint64_t p = magnitude_product(w.bits, alternating_magnitude<kAsnPAlternating, 3>(w.bits, borrows));
+    const uint64_t q = alternating_magnitude<kAsnQAlternating, 4>(w.bits, borrows);
+    bad |= (borrows >> 63) | (p == 0) | (p >= q);
+    const uint64_t f = detail::divide_128_by_64(p >> 1, p << 63, q);
+    bad |= (f == 0) | (f >> 62);
+    const int lead = __builtin_clzll(f | 1);
+    const PackOperands result = plus_times_small_fraction<false>(unpack(y), f << lead, lead, bad);
+    if (bad) [[unlikely]]
+        return arcsine_series(y, w);
+    return detail::pack_top(result.s, int(result.e), result.m);
+}
+
+// The series part of ATN, t + t P/(2Q) for the reduced t (non-zero, its
+// fraction tf at least 2^-31): P is a sum of negatives times w, Q a sum of
+// positives, so that the ratio is a negative fraction below 1/2.
+[[gnu::noinline]] Real arctangent_series(Real t, Fixed tf) {
+    Fixed w = fx_mul(tf, tf);
+    Fixed p = fx_mul(w, polynomial(w, kAtnP));
+    Fixed q = polynomial(w, kAtnQ);
+    Fixed ratio = fixed_half(fx_div(p, q));
+    return plus_times_fraction(t, ratio);
+}
+
+[[gnu::always_inline]] inline Real arctangent_series_fast(Real t, Fixed tf) {
+    const uint64_t tm = tf.bits & kFixedMagnitudeMask;
+    const uint64_t w = magnitude_product(tm, tm);
+    uint64_t overflows = 0;
+    const uint64_t p = magnitude_product(w, same_sign_magnitude<kAtnPSeries, 2>(w, overflows));
+    const uint64_t q = same_sign_magnitude<kAtnQSeries, 3>(w, overflows);
+    uint64_t bad = (overflows >> 63) | (p == 0) | (p >= q) | real_is_zero(t);
+    const uint64_t ratio = detail::divide_128_by_64(p >> 1, p << 63, q) >> 1;
+    bad |= (ratio == 0) | (ratio >> 62);
+    const int lead = __builtin_clzll(ratio | 1);
+    const PackOperands result = plus_times_small_fraction<true>(unpack(t), ratio << lead, lead, bad);
+    if (bad) [[unlikely]]
+        return arctangent_series(t, tf);
+    return detail::pack_top(result.s, int(result.e), result.m);
+}
+
+// The RND register (bits 39..0).
+uint64_t g_random = kRandomInitial;
+constexpr uint64_t kRandomMask = (1ull << 40) - 1;
+
+// s shifts at once, s <= 12: the s bits brought in depend only on the old
+// register, since the tap at bit 11 has not yet reached a new bit. The bit
+// that lands at position p is old bit (12 - s + p) exclusive-or old bit
+// (33 - s + p).
+inline uint64_t shift_register(uint64_t r, int s) {
+    uint64_t incoming = ((r ^ (r >> 21)) >> (12 - s)) & ((1ull << s) - 1);
+    return ((r << s) | incoming) & kRandomMask;
+}
+
+}  // namespace
+
+// On x86-64 the functions are built twice, for the baseline instruction set
+// and for processors with the newer bit-manipulation instructions (a count of
+// leading zeros in one cycle rather than four, shifts by a register count
+// that leave the flags alone), the loader choosing the one the processor
+// runs. The instructions compute the same integers: the results are the
+// same bits either way.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#define MATH_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define MATH_CLONES
+#endif
+
+Real math_sqr(Real x) {
+    if (real_exponent_field(x) == 0) return x;
+    if (real_is_negative(x)) raise_error(core::kErrNegativeRoot);
+    return square_root(x);
+}
+
+MATH_CLONES Real math_ln(Real x) {
+    if (real_is_negative(x) || real_exponent_field(x) == 0) raise_error(core::kErrLogRange);
+    // The last logarithm is kept with its argument: powers of one base (2^I in
+    // a loop, X^2 + X^3), and LN or LOG of a base beside a power of it, ask
+    // for the same LN again. The initial argument, 0, is refused above.
+    static Real last_argument, last_value;
+    if (x == last_argument) return last_value;
+    Real value = natural_log_fast(x);
+    last_argument = x;
+    last_value = value;
+    return value;
+}
+
+MATH_CLONES Real math_log(Real x) {
+    return real_mul(math_ln(x), kLog10E);
+}
+
+MATH_CLONES Real math_exp(Real x) {
+    return exp_fast(x);
+}
+
+MATH_CLONES Real power(Real base, Real exponent) {
     return math_exp(real_mul(math_ln(base), exponent));
 }
 
-Real math_sin(Real x) {
-    return sine(x, false);
+MATH_CLONES Real math_sin(Real x) {
+    return sine_fast<false>(x);
 }
 
-Real math_cos(Real x) {
-    return sine(x, true);
+MATH_CLONES Real math_cos(Real x) {
+    return sine_fast<true>(x);
 }
 
-Real math_tan(Real x) {
-    Real s = sine(x, false);
-    return no_negative_zero(real_div(s, sine(x, true)));
+MATH_CLONES Real math_tan(Real x) {
+    Real s = sine_fast<false>(x);
+    return no_negative_zero(real_div(s, sine_fast<true>(x)));
 }
 
-Real math_atn(Real x) {
+MATH_CLONES Real math_atn(Real x) {
     Real t = real_abs(x);
     int region = 0;
     if (t.bits >= kOne.bits) {
@@ -561,13 +1075,7 @@ Real math_atn(Real x) {
     }
     Fixed tf = to_fixed(t);
     Real partial = t;
-    if ((tf.bits >> 32) != 0) {
-        Fixed w = fx_mul(tf, tf);
-        Fixed p = fx_mul(w, polynomial(w, kAtnP));
-        Fixed q = polynomial(w, kAtnQ);
-        Fixed ratio = fixed_half(fx_div(p, q));
-        partial = plus_times_fraction(t, ratio);
-    }
+    if ((tf.bits >> 32) != 0) partial = arctangent_series_fast(t, tf);
     static constexpr Real kRegionBase[4] = {Real{}, kSixthPi, kHalfPi, kThirdPi};
     if (region > 1) partial = real_negate(partial);
     partial = sum(partial, kRegionBase[region]);
@@ -575,7 +1083,7 @@ Real math_atn(Real x) {
     return no_negative_zero(partial);
 }
 
-Real math_asn(Real x) {
+MATH_CLONES Real math_asn(Real x) {
     bool reduced;
     Real r = arcsine_partial(real_abs(x), reduced);
     if (reduced) r = sum(sum(r, kQuarterPi), kQuarterPi);
@@ -583,7 +1091,7 @@ Real math_asn(Real x) {
     return no_negative_zero(r);
 }
 
-Real math_acs(Real x) {
+MATH_CLONES Real math_acs(Real x) {
     bool reduced;
     Real r = arcsine_partial(real_abs(x), reduced);
     if (!real_is_negative(x)) {

@@ -390,6 +390,32 @@ TEST(MathFingerprints, EveryResultBitAndErrorAsFirstWritten) {
     EXPECT_EQ(power_digest(power, 20000), 0x77275C22A7F3FC72u) << "x^y";
 }
 
+// Arguments at two details of the reductions that the fingerprints' arguments
+// do not reach: a product with 1/pi or 1/ln 2 whose rounding to 53 bits
+// decides its nearest whole number (the rounding bit just below a half), and
+// whole multiples of 3217 = 1024 C1, whose first reduction step cancels
+// exactly. Expected patterns are those of the routines as first written.
+TEST(MathFunctions, ReductionRoundingAndExactCancellation) {
+    const struct {
+        const char* what;
+        MathFunction f;
+        uint64_t argument, expected;
+    } cases[] = {
+        {"SIN", math_sin, 0x40F5644970402B35, 0x3FEFFFFFFFFFFFFF},
+        {"SIN", math_sin, 0x419E806C80F436B1, 0xBFEFFFFFFFFFFFFF},
+        {"COS", math_cos, 0x403F6A7A2955385C, 0x3FEFFFFFFFFFFFFF},
+        {"COS", math_cos, 0x418BFF1D82AA144E, 0xBFEFFFFFFFFFFFFF},
+        {"EXP", math_exp, 0x405D5F42B7A55AB6, 0x4A86A09E667F3B2C},
+        {"EXP", math_exp, 0xC061FA7F4DABD1F4, 0x32F6A09E667F3CC8},
+        {"SIN(3217)", math_sin, 0x40A9220000000000, 0x3F82AEDE4FCFECD1},
+        {"SIN(-6434)", math_sin, 0xC0B9220000000000, 0xBF92AEAB5C9A968F},
+        {"COS(3217)", math_cos, 0x40A9220000000000, 0x3FEFFFA8BBDB76C2},
+        {"TAN(3217)", math_tan, 0x40A9220000000000, 0x3F82AF1143903646},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.f(Real{c.argument}).bits, c.expected) << c.what << " of " << std::hex << c.argument;
+}
+
 // LN keeps its last result: a repeat gives the same bits, and nothing it
 // keeps stands in for an argument that must be refused.
 TEST(MathFunctions, RepeatedLogarithms) {
