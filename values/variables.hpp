@@ -144,48 +144,63 @@ inline const uint8_t* simple_subscript_shape(const uint8_t* q, uint8_t ending) {
     return *q == ending ? q + 1 : nullptr;
 }
 
-// A one-dimensional element reference whose subscript simple_subscript takes
-// from integer leaves (a, a+b, a-b) or a lone real scalar, decoded once from
-// its text into a word: what the text says, so that the element is found
-// without reading the text again. What the records and the array hold is
-// read each time, as simple_element reads it, and anything it would refuse
-// is refused. Bit 63 is set: a text address, which the word stands in for,
-// never has it.
+// An element reference whose subscripts simple_subscript takes, decoded
+// once from its text into a word: what the text says, so that the element
+// is found without reading the text again. What the records and the array
+// hold is read each time, as simple_element reads it, and anything it would
+// refuse is refused. Bit 63 is set: a text address, which the word stands
+// in for, never has it. Two forms:
 //
-//   bits 0-15 the array's record; 16-31 the left leaf and 32-47 the right
-//   (a constant, or a scalar's record); then the flags below.
+//   one subscript: integer leaves a, a+b or a-b, or a lone real scalar;
+//   two subscripts (kElementTwo): each a lone leaf, integer or real scalar.
+//
+//   bits 0-15 the array's record; 16-31 the left leaf (the first subscript)
+//   and 32-47 the right (the second): a constant, or a scalar's record;
+//   then the flags below.
 enum ElementCodeBits : uint64_t {
     kElementLeftScalar = 1ull << 48,
     kElementRightScalar = 1ull << 49,
     kElementRight = 1ull << 50,
     kElementMinus = 1ull << 51,
-    kElementRealScalar = 1ull << 52,  // the left leaf is a lone real scalar
+    kElementRealScalar = 1ull << 52,  // the left leaf is a real scalar
+    kElementTwo = 1ull << 53,
+    kElementRightReal = 1ull << 54,   // the right leaf is a real scalar
     kElementCoded = 1ull << 63,
 };
 
 // The word for the element reference at p (code, record offset, subscript
 // count), or 0 for any other reference.
 inline uint64_t element_code(const uint8_t* p) {
-    if (p[3] != 1) return 0;
     const uint8_t* q = p + 4;
     uint64_t code = kElementCoded | platform::get16(p + 1);
-    if (q[0] == 0x11) {
-        if (q[3] != 0x39) return 0;
-        return code | kElementRealScalar | uint64_t(platform::get16(q + 1)) << 16;
-    }
-    auto leaf = [&q](int shift, uint64_t scalar_flag, uint64_t& out) {
+    // An integer leaf, or with `real` a real scalar too, into the field at
+    // `shift`.
+    auto leaf = [&q, &code](int shift, uint64_t scalar_flag, uint64_t real_flag) {
         switch (q[0]) {
-            case 0x01: out |= uint64_t(q[1]) << shift; q += 2; return true;
-            case 0x02: out |= uint64_t(q[1] | q[2] << 8) << shift; q += 3; return true;
-            case 0x10: out |= uint64_t(platform::get16(q + 1)) << shift | scalar_flag; q += 3; return true;
+            case 0x01: code |= uint64_t(q[1]) << shift; q += 2; return true;
+            case 0x02: code |= uint64_t(q[1] | q[2] << 8) << shift; q += 3; return true;
+            case 0x10: code |= uint64_t(platform::get16(q + 1)) << shift | scalar_flag; q += 3; return true;
+            case 0x11:
+                if (!real_flag) return false;
+                code |= uint64_t(platform::get16(q + 1)) << shift | real_flag;
+                q += 3;
+                return true;
             default: return false;
         }
     };
-    if (!leaf(16, kElementLeftScalar, code)) return 0;
+    if (p[3] == 2) {
+        if (!leaf(16, kElementLeftScalar, kElementRealScalar) || *q++ != 0x3C ||
+            !leaf(32, kElementRightScalar, kElementRightReal))
+            return 0;
+        return *q == 0x39 ? code | kElementTwo : 0;
+    }
+    if (p[3] != 1) return 0;
+    if (q[0] == 0x11) return leaf(16, 0, kElementRealScalar) && *q == 0x39 ? code : 0;
+    if (!leaf(16, kElementLeftScalar, 0)) return 0;
     if (*q == 0x3B || *q == 0x3D) {
         if (*q++ == 0x3D) code |= kElementMinus;
         code |= kElementRight;
-        if (!leaf(32, kElementRightScalar, code)) return 0;
+        if (!leaf(32, kElementRightScalar, 0)) return 0;
     }
     return *q == 0x39 ? code : 0;
 }
@@ -204,6 +219,44 @@ inline uint64_t element_code(const uint8_t* p) {
     return true;
 }
 
+// A lone real scalar of a coded subscript, found and converted as
+// simple_subscript does it.
+[[gnu::always_inline]] inline bool coded_real_leaf(uint16_t field, const uint8_t* vars, uint16_t& value) {
+    const uint8_t* t = vars + field + vars[field];
+    if ((*t & (kTypeAssigned | kTypeScalar | kKindMask)) != (kTypeAssigned | kTypeScalar | kKindReal))
+        return false;
+    value = uint16_t(real_to_integer(Real{platform::get64(t + 1)}));
+    return true;
+}
+
+// A lone leaf of a coded subscript: a constant, an integer or a real scalar.
+[[gnu::always_inline]] inline bool coded_lone_leaf(uint16_t field, bool scalar, bool real, const uint8_t* vars,
+                                                   uint16_t& value) {
+    if (real) return coded_real_leaf(field, vars, value);
+    int32_t a;
+    if (!coded_leaf(field, scalar, vars, a)) return false;
+    value = uint16_t(a);
+    return true;
+}
+
+// The element of two subscripts, as simple_element_2 finds it.
+[[gnu::noinline]] inline bool coded_element_2(uint64_t code, const uint8_t* vars, const uint8_t* array,
+                                             uint8_t type, uint16_t& offset) {
+    uint16_t s, s2;
+    if (array[0] != 2 ||
+        !coded_lone_leaf(uint16_t(code >> 16), code & kElementLeftScalar, code & kElementRealScalar, vars, s) ||
+        s > platform::get16(array + 2))
+        return false;
+    // The index as the general path forms it, row by row.
+    const uint16_t bound = platform::get16(array + 4);
+    if (!coded_lone_leaf(uint16_t(code >> 32), code & kElementRightScalar, code & kElementRightReal, vars, s2) ||
+        s2 > bound)
+        return false;
+    const uint16_t index = uint16_t(s * (bound + 1) + s2);
+    offset = uint16_t(6 + index * (((type & kKindMask) + 1) & 0xE));
+    return true;
+}
+
 // simple_element for a coded reference, with the array's type byte found
 // here: the array's block, the value's offset in it and the type byte's
 // offset, or false for the general path.
@@ -217,14 +270,16 @@ inline uint64_t element_code(const uint8_t* p) {
         d > core::kLastArrayBlock)
         return false;
     const uint8_t* array = core::block_ptr(d);
+    if (code & kElementTwo) {
+        if (!coded_element_2(code, vars, array, type, offset)) return false;
+        block = d;
+        return true;
+    }
     if (array[0] != 1) return false;
     const uint16_t left = uint16_t(code >> 16);
     uint16_t s;
     if (code & kElementRealScalar) {
-        const uint8_t* t = vars + left + vars[left];
-        if ((*t & (kTypeAssigned | kTypeScalar | kKindMask)) != (kTypeAssigned | kTypeScalar | kKindReal))
-            return false;
-        s = uint16_t(real_to_integer(Real{platform::get64(t + 1)}));
+        if (!coded_real_leaf(left, vars, s)) return false;
     } else {
         int32_t a;
         if (!coded_leaf(left, code & kElementLeftScalar, vars, a)) return false;
