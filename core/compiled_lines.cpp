@@ -830,13 +830,15 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
                                       ts != ValueType(0), step_i, step_r, s.after);
 }
 
-// The element an element assignment at the execution point assigns, as its
-// handler finds it; false for anything the general path must do.
+// Whether the array of a coded element assignment has the kind the
+// assignment was made for.
 [[gnu::always_inline]] inline bool of_assigned_kind(const Statement& s, const uint8_t* vars) {
     const uint16_t ref = uint16_t(s.element);
     return (vars[uint16_t(ref + vars[ref])] & values::kKindMask) ==
            (s.real ? values::kKindReal : values::kKindInteger);
 }
+// The element an element assignment at the execution point assigns, as its
+// handler finds it; false for anything the general path must do.
 [[gnu::always_inline]] inline bool assigned_element(const Statement& s, const uint8_t* vars, values::Location& at) {
     if (s.element) return of_assigned_kind(s, vars) && values::detail::coded_element(s.element, vars, at);
     const uint8_t* p = g_text + g_exec.position;

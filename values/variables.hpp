@@ -152,7 +152,8 @@ inline const uint8_t* simple_subscript_shape(const uint8_t* q, uint8_t ending) {
 // in for, never has it. Two forms:
 //
 //   one subscript: integer leaves a, a+b or a-b, or a lone real scalar;
-//   two subscripts (kElementTwo): each a lone leaf, integer or real scalar.
+//   two subscripts (kElementTwo): each a lone leaf, a constant or an integer
+//   or a real scalar.
 //
 //   bits 0-15 the array's record; 16-31 the left leaf (the first subscript)
 //   and 32-47 the right (the second): a constant, or a scalar's record;
@@ -173,8 +174,8 @@ enum ElementCodeBits : uint64_t {
 inline uint64_t element_code(const uint8_t* p) {
     const uint8_t* q = p + 4;
     uint64_t code = kElementCoded | platform::get16(p + 1);
-    // An integer leaf, or with `real` a real scalar too, into the field at
-    // `shift`.
+    // An integer leaf, or given a real_flag a real scalar too, into the
+    // field at `shift`.
     auto leaf = [&q, &code](int shift, uint64_t scalar_flag, uint64_t real_flag) {
         switch (q[0]) {
             case 0x01: code |= uint64_t(q[1]) << shift; q += 2; return true;
@@ -206,7 +207,7 @@ inline uint64_t element_code(const uint8_t* p) {
 }
 
 // A leaf of a coded subscript: the constant, or the assigned integer scalar
-// whose record is `ref` (found as integer_leaf finds it).
+// whose record is `field` (found as integer_leaf finds it).
 [[gnu::always_inline]] inline bool coded_leaf(uint16_t field, bool scalar, const uint8_t* vars, int32_t& value) {
     if (!scalar) {
         value = field;
