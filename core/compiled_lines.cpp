@@ -240,12 +240,13 @@ bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
 // far from Too big.
 constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
 
-// x + y for a list: the host's sum when it is exact, else real_plus when
-// neither operand is near Too big; false for the handler to do it.
+// x + y for a list when neither operand is near Too big; false for the
+// handler to do it. (The test comes first: with the host's sum tried before
+// it, this loop ran two and a half times slower on one processor, for the
+// same instructions.)
 [[gnu::always_inline]] inline bool list_sum(values::Real x, values::Real y, values::Real& sum) {
-    if (values::real_plus_exact(x, y, sum)) return true;
     if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum) return false;
-    sum = values::real_plus(x, y);
+    sum = values::real_plus_counting(x, y);
     return true;
 }
 

@@ -173,27 +173,28 @@ inline Real real_minus(Real x, Real y) {
 }
 
 // real_plus by the host's binary64 add when that sum is exact, as a loop's
-// count mostly is; real_plus_exact gives that sum, or false when the sum is
-// not surely exact. With both operands and the sum of exponent fields 1 to
-// 2046 the formats agree, and an exact sum loses no bit in real_add's
-// alignment either (a bit shifted out would be a bit of the sum), so both
-// give the same bits. The sum s is exact when s - a is b and s - b is a: an
-// exact sum passes both, and for the operand of the larger magnitude, say a,
-// s - a is itself exact (the lemma of the fast two-sum), so it is b only when
-// s is a + b. An exact cancellation is left to real_plus.
-inline bool real_plus_exact(Real x, Real y, Real& sum) {
+// count mostly is; real_plus_exact gives that sum's bits, or 0 when the sum
+// is not surely exact (an exact sum of 0 is left to real_plus). With both
+// operands and the sum of exponent fields 1 to 2046 the formats agree, and
+// an exact sum loses no bit in real_add's alignment either (a bit shifted
+// out would be a bit of the sum), so both give the same bits. The sum s is
+// exact when s - a is b and s - b is a: an exact sum passes both, and for
+// the operand of the larger magnitude, say a, s - a is itself exact (the
+// lemma of the fast two-sum), so it is b only when s is a + b.
+inline uint64_t real_plus_exact(Real x, Real y) {
     const uint64_t ex = (x.bits >> 52) & 0x7FF, ey = (y.bits >> 52) & 0x7FF;
-    if (ex - 1 >= 2046 || ey - 1 >= 2046) return false;
+    if (ex - 1 >= 2046 || ey - 1 >= 2046) return 0;
     double a, b;
     std::memcpy(&a, &x.bits, 8);
     std::memcpy(&b, &y.bits, 8);
     const double s = a + b;
-    std::memcpy(&sum.bits, &s, 8);
-    return s - a == b && s - b == a && ((sum.bits >> 52) & 0x7FF) - 1 < 2046;
+    uint64_t bits;
+    std::memcpy(&bits, &s, 8);
+    return s - a == b && s - b == a && ((bits >> 52) & 0x7FF) - 1 < 2046 ? bits : 0;
 }
 inline Real real_plus_counting(Real x, Real y) {
-    Real sum;
-    return real_plus_exact(x, y, sum) ? sum : real_plus(x, y);
+    const uint64_t bits = real_plus_exact(x, y);
+    return bits ? Real{bits} : real_plus(x, y);
 }
 
 // x * y: the top 64 bits of the 128-bit mantissa product, then pack. A zero x
