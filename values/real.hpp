@@ -177,20 +177,20 @@ inline Real real_minus(Real x, Real y) {
 // is not surely exact (an exact sum of 0 is left to real_plus). With both
 // operands and the sum of exponent fields 1 to 2046 the formats agree, and
 // an exact sum loses no bit in real_add's alignment either (a bit shifted
-// out would be a bit of the sum), so both give the same bits. The sum s is
-// exact when s - a is b and s - b is a: an exact sum passes both, and for
-// the operand of the larger magnitude, say a, s - a is itself exact (the
-// lemma of the fast two-sum), so it is b only when s is a + b.
+// out would be a bit of the sum), so both give the same bits. Exactness is
+// the error term of the two-sum, which is exact itself.
 inline uint64_t real_plus_exact(Real x, Real y) {
     const uint64_t ex = (x.bits >> 52) & 0x7FF, ey = (y.bits >> 52) & 0x7FF;
     if (ex - 1 >= 2046 || ey - 1 >= 2046) return 0;
     double a, b;
     std::memcpy(&a, &x.bits, 8);
     std::memcpy(&b, &y.bits, 8);
-    const double s = a + b;
+    const double sum = a + b;
+    const double b_part = sum - a;
+    const double error = (a - (sum - b_part)) + (b - b_part);
     uint64_t bits;
-    std::memcpy(&bits, &s, 8);
-    return s - a == b && s - b == a && ((bits >> 52) & 0x7FF) - 1 < 2046 ? bits : 0;
+    std::memcpy(&bits, &sum, 8);
+    return error == 0 && ((bits >> 52) & 0x7FF) - 1 < 2046 ? bits : 0;
 }
 inline Real real_plus_counting(Real x, Real y) {
     const uint64_t bits = real_plus_exact(x, y);
