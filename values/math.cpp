@@ -21,7 +21,6 @@ constexpr Fixed F(uint64_t bits) {
 // Real constants (bit patterns).
 constexpr Real kOne{0x3FF0000000000000ull};
 constexpr Real kHalf{0x3FE0000000000000ull};
-constexpr Real kMinusTwo{0xC000000000000000ull};
 constexpr Real kInversePi{0x3FD45F306DC9C883ull};  // the real nearest to 1/pi
 constexpr Real kPiHigh{0x4009220000000000ull};     // C1 = 3.1416015625
 constexpr Real kPiLow{0xBEE2AEEF4B9EE59Eull};      // C2: C1 + C2 is pi to 65 bits
@@ -40,6 +39,7 @@ constexpr uint64_t kExpTooBigTop16 = 0x4086;            // 704
 constexpr uint64_t kExpNegligible = 0x3C91000000000000;  // 1.0625 x 2^-54
 constexpr uint64_t kTrigLimit = 0x4240000000000000;      // 2^37
 constexpr uint64_t kSinNegligible = 0x3E51000000000000;  // 1.0625 x 2^-26
+constexpr uint64_t kTangentFastLimit = 0x4230000000000000;  // 2^36
 constexpr uint64_t kAsnNegligible = 0x3E50000000000000;  // 2^-26
 
 // Fixed fractions.
@@ -410,6 +410,9 @@ Real square_root(Real x) {
 // The same with the series in its short form (below, with the others).
 [[gnu::always_inline]] inline Real arcsine_series_fast(Real y, Fixed w);
 
+// SQR in its short form (below).
+[[gnu::always_inline]] inline Real square_root_fast(Real x);
+
 // The common part of ASN and ACS for a = |x|: the partial result, and whether
 // a >= 0.5 took the reduced form asin a = pi/2 - 2 asin sqrt((1 - a)/2), in
 // which the partial result leaves out the pi/2.
@@ -423,7 +426,11 @@ Real square_root(Real x) {
     if (a.bits > kOne.bits) raise_error(core::kErrArgument);
     if (a == kOne) return Real{};
     Real g = real_scale(sum(kOne, real_negate(a)), -1);
-    Real y = real_mul(kMinusTwo, square_root(g));
+    // real_mul(-2, SQR g): the mantissa product with 2^63 is the root's
+    // mantissa halved, normalised back by one place with its low bits zero,
+    // so the product is exact: the root with the sign set and the exponent
+    // field one more (the root of g < 1/2 is below 1).
+    Real y = Real{(square_root_fast(g).bits + (1ull << 52)) | kSignBit};
     return arcsine_series_fast(y, to_fixed(g));
 }
 
@@ -824,6 +831,100 @@ template <bool cosine>
     return detail::pack_top(negative ^ result.s, int(result.e), result.m);
 }
 
+// TAN as math_tan computes it, real_div(SIN x, COS x), for 2^-26 x 1.0625
+// <= |x| < 2^36 (neither function raises its error there, and SIN's early
+// return for a negligible x is not taken). The steps are sine_fast's, split
+// in three (the reduction, the series, the last step) so that the two chains
+// run side by side, the two series one step of each at a time: each is a
+// chain of dependent multiplies, and together they take little longer than
+// one. Neither result is packed: real_div's divide takes them unpacked. Both
+// are non-zero and within range (checked), so real_div's tests of zero do not
+// apply; the halved mantissas, each between 2^62 and 2^63, give a quotient
+// between 2^62 and 2^64, normalised as real_div does.
+//
+// The reduction: the reduced value r, and the sign of the result.
+template <bool cosine>
+[[gnu::always_inline]] inline Unpacked sine_reduced(Real x, uint64_t& negative_out, uint64_t& bad) {
+    uint64_t negative = cosine ? 0 : x.bits & kSignBit;
+    const Real a = real_abs(x);
+    const Unpacked ua = unpack(a);
+    Unpacked v = ua;
+    if (cosine) v = add(ua, unpack(kHalfPi), bad);
+    const uint64_t k = nearest_whole(v, kInversePi);
+    negative ^= k << 63;
+    bad |= cosine & (k == 0);
+    const uint64_t kk = k | (k == 0);
+    const uint64_t n = cosine ? 2 * kk - 1 : kk;
+    constexpr int half = cosine ? 1 : 0;
+    uint64_t reduce_bad = 0;
+    Unpacked r1;
+    if (cosine) {
+        const Unpacked below = ordered_sum(exact_unpacked(kSignBit, kPiHighNumerator, 11), ua, reduce_bad);
+        uint64_t above_bad = 0;
+        const Unpacked above = short_difference(a, n * kPiHighNumerator, 10 + half, above_bad);
+        const bool small = ua.e < 1023;
+        r1 = pick(small, below, above);
+        reduce_bad = pick(small, reduce_bad | (n != 1), above_bad);
+    } else {
+        r1 = short_difference(a, n * kPiHighNumerator, 10 + half, reduce_bad);
+    }
+    const Unpacked kc2 = product(exact_unpacked(kSignBit, n, half), unpack(kPiLow), reduce_bad);
+    const Unpacked reduced = add(r1, kc2, reduce_bad);
+    const bool use_reduced = cosine || k != 0;
+    const Unpacked r = pick(use_reduced, reduced, ua);
+    bad |= pick(use_reduced, reduce_bad, 0);
+    const uint64_t r_magnitude = (uint64_t(r.e) << 52) | ((r.m << 1) >> 12);
+    bad |= (r_magnitude < kSinNegligible) | (r.e > 1023);
+    negative_out = negative;
+    return r;
+}
+
+// r + r z S(z) for the reduced r, z = (r/2)^2, negative as given.
+[[gnu::always_inline]] inline PackOperands sine_tail(Unpacked r, uint64_t z, uint64_t series,
+                                                     uint64_t negative, uint64_t& bad) {
+    const int z_lead = __builtin_clzll(z | 1);
+    const uint64_t f = magnitude_product(z, series);
+    const uint64_t f_shifted = f << z_lead;
+    const int one_more = int(~f_shifted >> 63);
+    const uint64_t f_normal = f_shifted << one_more;
+    bad |= (f >> 62) | (~f_normal >> 63);
+    PackOperands result = plus_times_small_fraction<true>(r, f_normal, z_lead + one_more, bad);
+    result.s ^= negative;
+    return result;
+}
+
+[[gnu::noinline]] Real tangent(Real x);
+
+[[gnu::always_inline]] inline Real tangent_fast(Real x) {
+    const uint64_t magnitude = x.bits & kMagnitudeMask;
+    if (magnitude - kSinNegligible >= kTangentFastLimit - kSinNegligible) [[unlikely]]
+        return tangent(x);
+    uint64_t bad = 0, negative_s, negative_c;
+    const Unpacked rs = sine_reduced<false>(x, negative_s, bad);
+    const Unpacked rc = sine_reduced<true>(x, negative_c, bad);
+    const uint64_t hs = rs.m >> ((1024 - rs.e) & 63), hc = rc.m >> ((1024 - rc.e) & 63);
+    const uint64_t zs = magnitude_product(hs, hs), zc = magnitude_product(hc, hc);
+    // The two series step by step side by side (alternating_magnitude).
+    uint64_t ms = kSinAlternating.last, mc = kSinAlternating.last, borrows = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < 7; ++j) {
+        ms = kSinAlternating.steps[j] - magnitude_product(zs, ms);
+        mc = kSinAlternating.steps[j] - magnitude_product(zc, mc);
+        borrows |= ms | mc;
+    }
+    bad |= borrows >> 63;
+    const PackOperands sp = sine_tail(rs, zs, ms, negative_s, bad);
+    const PackOperands cp = sine_tail(rc, zc, mc, negative_c, bad);
+    const Unpacked s = rounded(sp.s, sp.e, sp.m, bad);
+    const Unpacked c = rounded(cp.s, cp.e, cp.m, bad);
+    const uint64_t dividend = s.m >> 1, divisor = c.m >> 1;
+    uint64_t quotient = detail::divide_128_by_64(dividend >> 1, dividend << 63, divisor);
+    const int lead = int(~quotient >> 63);
+    if (bad) [[unlikely]]
+        return tangent(x);
+    return detail::pack_top(s.s ^ c.s, int(s.e - c.e + 1023 - lead), quotient << lead);
+}
+
 // EXP as math_exp computes it (after its range checks). The reduction is
 // that of SIN with ln 2 for pi and x of either sign: n L1 has the other sign
 // from x (and for n >= 1, |x| >= 1/4), n L2 (L2 negative) x's sign.
@@ -970,20 +1071,119 @@ inline uint64_t divide_by_reciprocal(uint64_t n, uint64_t d, uint64_t v) {
     return plus_times_fraction(t, ratio);
 }
 
-[[gnu::always_inline]] inline Real arctangent_series_fast(Real t, Fixed tf) {
-    const uint64_t tm = tf.bits & kFixedMagnitudeMask;
+// The same for a non-zero t unpacked and the magnitude tm of its fraction:
+// pack_top's operands, the checks added to bad.
+[[gnu::always_inline]] inline PackOperands arctangent_series_parts(Unpacked t, uint64_t tm, uint64_t& bad) {
     const uint64_t w = magnitude_product(tm, tm);
     uint64_t overflows = 0;
     const uint64_t p = magnitude_product(w, same_sign_magnitude<kAtnPSeries, 2>(w, overflows));
     const uint64_t q = same_sign_magnitude<kAtnQSeries, 3>(w, overflows);
-    uint64_t bad = (overflows >> 63) | (p == 0) | (p >= q) | real_is_zero(t);
+    bad |= (overflows >> 63) | (p == 0) | (p >= q);
     const uint64_t ratio = detail::divide_128_by_64(p >> 1, p << 63, q) >> 1;
     bad |= (ratio == 0) | (ratio >> 62);
     const int lead = __builtin_clzll(ratio | 1);
-    const PackOperands result = plus_times_small_fraction<true>(unpack(t), ratio << lead, lead, bad);
+    return plus_times_small_fraction<true>(t, ratio << lead, lead, bad);
+}
+
+[[gnu::always_inline]] inline Real arctangent_series_fast(Real t, Fixed tf) {
+    uint64_t bad = uint64_t(real_is_zero(t));
+    const PackOperands result = arctangent_series_parts(unpack(t), tf.bits & kFixedMagnitudeMask, bad);
     if (bad) [[unlikely]]
         return arctangent_series(t, tf);
     return detail::pack_top(result.s, int(result.e), result.m);
+}
+
+// ATN as arctangent() computes it, for the usual case: the reduced t not
+// tiny (its fraction at least 2^-32, so that the series is used) and, after
+// a region change, not zero. The region change works on h = t/2 for t
+// between 2 - sqrt 3 and 1: its fraction is the 53-bit mantissa shifted left
+// by field - 1013 (8 to 10 places, nothing lost). h sqrt 3 / 2 is positive;
+// adding -1/4 to it as ones'-complement words leaves P - 2^61 - 1, a positive
+// of that magnitude when P exceeds 2^61, else a negative of magnitude
+// 2^61 - P. The denominator h/2 + sqrt 3 / 4 is a plain sum, and the quotient
+// (the numerator the smaller, |num| < 1/4 < den) the plain one with the
+// numerator's sign, which from_fixed rounds (fraction) and to_fixed truncates
+// back: the working mantissa shifted right by 1023 - e. The last sum, the
+// region's base and the partial result, has the base as its larger operand
+// (checked): pi/6, pi/2 and pi/3 against at most atan(2 - sqrt 3).
+[[gnu::noinline]] Real arctangent(Real x);
+
+[[gnu::always_inline]] inline Real arctangent_fast(Real x) {
+    Real t = real_abs(x);
+    int region = 0;
+    if (t.bits >= kOne.bits) {
+        t = real_div(kOne, t);
+        region = 2;
+    }
+    uint64_t bad = uint64_t(real_is_zero(t));
+    Unpacked u;
+    if (t.bits > kAtnSwitch.bits) {
+        ++region;
+        const uint64_t h = ((t.bits & kFractionMask) | (1ull << 52)) << ((real_exponent_field(t) - 1013) & 63);
+        const uint64_t p = magnitude_product(h, kRoot3Half.bits);
+        const bool positive = p > (1ull << 61);
+        const uint64_t num = pick(positive, p - (1ull << 61) - 1, (1ull << 61) - p);
+        const uint64_t den = (h >> 1) + kRoot3Quarter.bits;
+        bad |= (num == 0) | (num >= den);
+        const uint64_t q = detail::divide_128_by_64(num >> 1, num << 63, den);
+        bad |= q == 0;
+        const Working wq = fraction(Fixed{(positive ? 0 : kSignBit) | (q | (q == 0))});
+        u = {wq.negative ? kSignBit : 0, int64_t(wq.e), wq.m};
+    } else {
+        u = unpack(t);
+    }
+    const uint64_t tm = fixed_magnitude(u);
+    bad |= (tm >> 32) == 0;
+    const PackOperands series = arctangent_series_parts(u, tm, bad);
+    Unpacked partial = rounded(series.s, series.e, series.m, bad);
+    static constexpr Real kRegionBase[4] = {Real{}, kSixthPi, kHalfPi, kThirdPi};
+    if (region > 1) partial.s ^= kSignBit;
+    Unpacked r = partial;
+    if (region != 0) {
+        const Unpacked base = unpack(kRegionBase[region]);
+        bad |= magnitude_key(partial) >= magnitude_key(base);
+        r = ordered_sum(base, partial, bad);
+    }
+    if (bad) [[unlikely]]
+        return arctangent(x);
+    r.s ^= x.bits & kSignBit;
+    return pack_unpacked(r);
+}
+
+// SQR as square_root computes it, for a positive x whose exponent field is
+// not zero. Every operand of its fixed operations is positive: the first
+// guess is below 1, half f below 1/2, and each step's y at least
+// sqrt(2 half f) less the two units its truncations lose, above 1/2 and so
+// above half f (y/2 + half f/y is at least that root). So each fx_div is the
+// plain quotient, fixed_half the plain shift, and each fx_add the plain sum,
+// which overflows only if it reaches 1 (bit 63, collected; square_root then
+// raises the error). The fraction of the result comes from y3 (even
+// exponent) or from y3 sqrt(1/2) rounded at bit 8 (odd), chosen without a
+// branch; either lies between 1/4 and 1 (checked), its leading one at bit 62
+// or 61, and from_fixed rounds it on the bit below its 53. The exponent field
+// square_root sets, 1022 + e/2 with e even, is (field + 1023)/2 of x's field,
+// and it replaces the one from_fixed gives: a rounding carry to 2^53 leaves a
+// zero fraction, as here.
+[[gnu::always_inline]] inline Real square_root_fast(Real x) {
+    const uint64_t f = fixed_fraction_of(x);
+    const uint64_t half_f = f >> 1;  // exact: f's low 10 bits are zero
+    uint64_t y = magnitude_product(kSqrSlope.bits, f) + kSqrOffset.bits;
+    uint64_t overflows = 0;
+#pragma GCC unroll 3
+    for (int step = 0; step < 3; ++step) {
+        y = (y >> 1) + detail::divide_128_by_64(half_f >> 1, half_f << 63, y);
+        overflows |= y;
+    }
+    const uint64_t field = uint64_t(real_exponent_field(x));
+    uint64_t r = magnitude_product(y, kRootHalf.bits);
+    r += (r & 0x80) << 1;
+    const uint64_t odd = field & 1;
+    const uint64_t v = pick(odd != 0, r, y);
+    const uint64_t bad = (overflows >> 63) | uint64_t((v >> 61) == 0) | (v >> 63);
+    const uint64_t kept = ((v >> (8 + (v >> 62))) + 1) >> 1;
+    if (bad) [[unlikely]]
+        return square_root(x);
+    return Real{(((field + 1023) >> 1) << 52) | (kept & kFractionMask)};
 }
 
 // The RND register (bits 39..0).
@@ -1013,10 +1213,10 @@ inline uint64_t shift_register(uint64_t r, int s) {
 #define MATH_CLONES
 #endif
 
-Real math_sqr(Real x) {
+MATH_CLONES Real math_sqr(Real x) {
     if (real_exponent_field(x) == 0) return x;
     if (real_is_negative(x)) raise_error(core::kErrNegativeRoot);
-    return square_root(x);
+    return square_root_fast(x);
 }
 
 MATH_CLONES Real math_ln(Real x) {
@@ -1053,11 +1253,27 @@ MATH_CLONES Real math_cos(Real x) {
 }
 
 MATH_CLONES Real math_tan(Real x) {
+    return tangent_fast(x);
+}
+
+namespace {
+
+// TAN, the routine the short form falls back on.
+[[gnu::noinline]] Real tangent(Real x) {
     Real s = sine_fast<false>(x);
     return no_negative_zero(real_div(s, sine_fast<true>(x)));
 }
 
+}  // namespace
+
 MATH_CLONES Real math_atn(Real x) {
+    return arctangent_fast(x);
+}
+
+namespace {
+
+// ATN, the routine the short form falls back on.
+[[gnu::noinline]] Real arctangent(Real x) {
     Real t = real_abs(x);
     int region = 0;
     if (t.bits >= kOne.bits) {
@@ -1082,6 +1298,8 @@ MATH_CLONES Real math_atn(Real x) {
     if (real_is_negative(x)) partial = real_negate(partial);
     return no_negative_zero(partial);
 }
+
+}  // namespace
 
 MATH_CLONES Real math_asn(Real x) {
     bool reduced;

@@ -416,6 +416,36 @@ TEST(MathFunctions, ReductionRoundingAndExactCancellation) {
         EXPECT_EQ(c.f(Real{c.argument}).bits, c.expected) << c.what << " of " << std::hex << c.argument;
 }
 
+// TAN is SIN over COS by real_div, a zero without its sign; both ways give
+// the same bits (or the same error) on either side of the sizes where TAN
+// works the two together and where it leaves them to the functions alone.
+TEST(MathFunctions, TangentIsSineOverCosine) {
+    const auto word = [](const std::function<Real()>& f) -> uint64_t {
+        try {
+            return f().bits;
+        } catch (const core::BasicError& e) {
+            return 0xEEEE000000000000ull | uint64_t(e.number);
+        }
+    };
+    std::vector<uint64_t> arguments;
+    for (uint64_t edge : std::vector<uint64_t>{0x3E51000000000000, 0x4230000000000000, 0x4240000000000000,
+                                               0x3FF921FB54442D18, 0x400921FB54442D18, 0})
+        for (int64_t d = -40; d <= 40; ++d) arguments.push_back(edge + uint64_t(d));
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i)
+        arguments.push_back((rng() & 0x800FFFFFFFFFFFFFull) | ((0x3C0 + rng() % 0x90) << 52));
+    for (uint64_t a : arguments)
+        for (uint64_t sign : {uint64_t(0), kSignBit}) {
+            const Real x{a ^ sign};
+            const uint64_t tan = word([&] { return math_tan(x); });
+            const uint64_t quotient = word([&] {
+                Real r = real_div(math_sin(x), math_cos(x));
+                return (r.bits << 1) == 0 ? Real{} : r;
+            });
+            ASSERT_EQ(tan, quotient) << "TAN of " << std::hex << x.bits;
+        }
+}
+
 // LN keeps its last result: a repeat gives the same bits, and nothing it
 // keeps stands in for an argument that must be refused.
 TEST(MathFunctions, RepeatedLogarithms) {
