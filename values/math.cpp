@@ -646,90 +646,64 @@ inline Unpacked short_difference(Real x, uint64_t multiple, int scale, uint64_t&
     return {(x.bits & kSignBit) ^ (negative << 63), e + 11 - lead, magnitude << lead};
 }
 
-// Horner's scheme of polynomial() for a w of sign 0 and coefficients whose
-// signs alternate, when every partial sum has the sign of its coefficient
-// (as in the sine series for its arguments: each term is well below the one
-// before). Each step then adds magnitudes of opposite signs: with c negative
-// of magnitude C and the product P positive, the ones'-complement sum is
-// P - C - 1, negative, of magnitude C - P; with c positive it is C - P - 1.
-// So a step is C' - P, C' the coefficient's magnitude, less one when it is
-// positive. A partial sum of the other sign shows as a borrow into bit 63 of
-// the difference; those bits are collected in `borrows`.
-struct AlternatingSeries {
+// The constants of Horner's scheme of polynomial() for a w of sign 0 when
+// every partial sum has the sign of its coefficient, in one of two patterns:
+//
+// - alternating signs (the sine and arcsine series, where each term is well
+//   below the one before): each step adds magnitudes of opposite signs. With
+//   c negative of magnitude C and the product P positive, the ones'-complement
+//   sum is P - C - 1, negative, of magnitude C - P; with c positive it is
+//   C - P - 1. So a step is C' - P, C' the magnitude less one when c is
+//   positive. A partial sum of the other sign shows as a borrow into bit 63.
+// - one sign (the arctangent series): two positives add as they are; two
+//   negatives, -1 - C and -1 - P as words, give -2 - C - P, of magnitude
+//   C + P + 1. So a step is C' + P, C' the magnitude plus one when c is
+//   negative. A sum of magnitude 1 or more, fixed_add's overflow, sets bit 63.
+//
+// Either way bit 63 of a step marks a failed assumption: the bits are
+// collected in `flags`, and the routine above then does the work (raising
+// the overflow where there is one).
+struct SeriesSteps {
+    bool alternating;
     uint64_t last;      // the innermost coefficient's magnitude
     uint64_t steps[8];  // C' from the second innermost coefficient out
 };
 
 template <int N>
-constexpr AlternatingSeries alternating_series(const Fixed (&c)[N]) {
+constexpr SeriesSteps series_steps(const Fixed (&c)[N], bool alternating) {
     static_assert(N >= 2 && N <= 9);
-    AlternatingSeries a{};
-    a.last = c[N - 1].bits & kFixedMagnitudeMask;
+    SeriesSteps a{alternating, c[N - 1].bits & kFixedMagnitudeMask, {}};
     for (int i = N - 2, j = 0; i >= 0; --i, ++j) {
-        bool negative = (c[i].bits & kSignBit) != 0;
-        if (negative == ((c[i + 1].bits & kSignBit) != 0)) throw "the signs do not alternate";
-        uint64_t magnitude = c[i].bits & kFixedMagnitudeMask;
-        a.steps[j] = negative ? magnitude : magnitude - 1;
+        const bool negative = (c[i].bits & kSignBit) != 0;
+        const bool inner_negative = (c[i + 1].bits & kSignBit) != 0;
+        if ((negative != inner_negative) != alternating) throw "the signs are not of the pattern";
+        const uint64_t magnitude = c[i].bits & kFixedMagnitudeMask;
+        a.steps[j] = alternating ? (negative ? magnitude : magnitude - 1) : magnitude + (negative ? 1 : 0);
     }
     return a;
 }
 
 // The magnitude of polynomial(w, c) for a w of sign 0, as above; Steps is
 // the number of coefficients less one.
-template <const AlternatingSeries& A, int Steps>
-inline uint64_t alternating_magnitude(uint64_t w, uint64_t& borrows) {
+template <const SeriesSteps& A, int Steps>
+inline uint64_t series_magnitude(uint64_t w, uint64_t& flags) {
     uint64_t m = A.last;
 #pragma GCC unroll 8
     for (int j = 0; j < Steps; ++j) {
-        m = A.steps[j] - magnitude_product(w, m);
-        borrows |= m;
+        m = A.alternating ? A.steps[j] - magnitude_product(w, m) : A.steps[j] + magnitude_product(w, m);
+        flags |= m;
     }
     return m;
 }
 
-// Horner's scheme of polynomial() for a w of sign 0 and coefficients all of
-// one sign: every partial sum has that sign. Two positives add as they are;
-// two negatives, -1 - C and -1 - P as words, give -2 - C - P, of magnitude
-// C + P + 1. A sum of magnitude 1 or more, fixed_add's overflow, sets bit 63,
-// collected in `overflows` (the routine above then raises the error).
-struct SameSignSeries {
-    uint64_t last;
-    uint64_t steps[8];  // C, plus one for negatives, from the second innermost out
-};
-
-template <int N>
-constexpr SameSignSeries same_sign_series(const Fixed (&c)[N]) {
-    static_assert(N >= 2 && N <= 9);
-    SameSignSeries a{};
-    const bool negative = (c[0].bits & kSignBit) != 0;
-    a.last = c[N - 1].bits & kFixedMagnitudeMask;
-    for (int i = N - 2, j = 0; i >= 0; --i, ++j) {
-        if (((c[i].bits & kSignBit) != 0) != negative || ((c[i + 1].bits & kSignBit) != 0) != negative)
-            throw "the signs differ";
-        a.steps[j] = (c[i].bits & kFixedMagnitudeMask) + (negative ? 1 : 0);
-    }
-    return a;
-}
-
-template <const SameSignSeries& A, int Steps>
-inline uint64_t same_sign_magnitude(uint64_t w, uint64_t& overflows) {
-    uint64_t m = A.last;
-#pragma GCC unroll 8
-    for (int j = 0; j < Steps; ++j) {
-        m = A.steps[j] + magnitude_product(w, m);
-        overflows |= m;
-    }
-    return m;
-}
-
-constexpr AlternatingSeries kSinAlternating = alternating_series(kSinSeries);
+constexpr SeriesSteps kSinSteps = series_steps(kSinSeries, true);
 static_assert((kSinSeries[0].bits & kSignBit) != 0, "the sine series sums to a negative");
-constexpr AlternatingSeries kAsnPAlternating = alternating_series(kAsnP);
-constexpr AlternatingSeries kAsnQAlternating = alternating_series(kAsnQ);
+constexpr SeriesSteps kAsnPSteps = series_steps(kAsnP, true);
+constexpr SeriesSteps kAsnQSteps = series_steps(kAsnQ, true);
 static_assert((kAsnP[0].bits & kSignBit) == 0 && (kAsnQ[0].bits & kSignBit) == 0,
               "the arcsine series sum to positives");
-constexpr SameSignSeries kAtnPSeries = same_sign_series(kAtnP);  // negatives
-constexpr SameSignSeries kAtnQSeries = same_sign_series(kAtnQ);  // positives
+constexpr SeriesSteps kAtnPSteps = series_steps(kAtnP, false);  // negatives
+constexpr SeriesSteps kAtnQSteps = series_steps(kAtnQ, false);  // positives
 static_assert((kAtnP[0].bits & kSignBit) != 0 && (kAtnQ[0].bits & kSignBit) == 0);
 
 // y + y x f, as plus_times_fraction, for a non-zero y and a fraction f, of
@@ -819,7 +793,7 @@ template <bool cosine>
     const uint64_t z = magnitude_product(h, h);
     const int z_lead = __builtin_clzll(z | 1);
     uint64_t borrows = 0;
-    const uint64_t series = alternating_magnitude<kSinAlternating, 7>(z, borrows);
+    const uint64_t series = series_magnitude<kSinSteps, 7>(z, borrows);
     const uint64_t f = magnitude_product(z, series);  // z S, negative
     const uint64_t f_shifted = f << z_lead;
     const int one_more = int(~f_shifted >> 63);
@@ -904,12 +878,12 @@ template <bool cosine>
     const Unpacked rc = sine_reduced<true>(x, negative_c, bad);
     const uint64_t hs = rs.m >> ((1024 - rs.e) & 63), hc = rc.m >> ((1024 - rc.e) & 63);
     const uint64_t zs = magnitude_product(hs, hs), zc = magnitude_product(hc, hc);
-    // The two series step by step side by side (alternating_magnitude).
-    uint64_t ms = kSinAlternating.last, mc = kSinAlternating.last, borrows = 0;
+    // The two series step by step side by side (series_magnitude).
+    uint64_t ms = kSinSteps.last, mc = kSinSteps.last, borrows = 0;
 #pragma GCC unroll 8
     for (int j = 0; j < 7; ++j) {
-        ms = kSinAlternating.steps[j] - magnitude_product(zs, ms);
-        mc = kSinAlternating.steps[j] - magnitude_product(zc, mc);
+        ms = kSinSteps.steps[j] - magnitude_product(zs, ms);
+        mc = kSinSteps.steps[j] - magnitude_product(zc, mc);
         borrows |= ms | mc;
     }
     bad |= borrows >> 63;
@@ -1048,8 +1022,8 @@ inline uint64_t divide_by_reciprocal(uint64_t n, uint64_t d, uint64_t v) {
 [[gnu::always_inline]] inline Real arcsine_series_fast(Real y, Fixed w) {
     uint64_t bad = uint64_t((w.bits >> 63) | real_is_zero(y));
     uint64_t borrows = 0;
-    const uint64_t p = magnitude_product(w.bits, alternating_magnitude<kAsnPAlternating, 3>(w.bits, borrows));
-    const uint64_t q = alternating_magnitude<kAsnQAlternating, 4>(w.bits, borrows);
+    const uint64_t p = magnitude_product(w.bits, series_magnitude<kAsnPSteps, 3>(w.bits, borrows));
+    const uint64_t q = series_magnitude<kAsnQSteps, 4>(w.bits, borrows);
     bad |= (borrows >> 63) | (p == 0) | (p >= q);
     const uint64_t f = detail::divide_128_by_64(p >> 1, p << 63, q);
     bad |= (f == 0) | (f >> 62);
@@ -1076,8 +1050,8 @@ inline uint64_t divide_by_reciprocal(uint64_t n, uint64_t d, uint64_t v) {
 [[gnu::always_inline]] inline PackOperands arctangent_series_parts(Unpacked t, uint64_t tm, uint64_t& bad) {
     const uint64_t w = magnitude_product(tm, tm);
     uint64_t overflows = 0;
-    const uint64_t p = magnitude_product(w, same_sign_magnitude<kAtnPSeries, 2>(w, overflows));
-    const uint64_t q = same_sign_magnitude<kAtnQSeries, 3>(w, overflows);
+    const uint64_t p = magnitude_product(w, series_magnitude<kAtnPSteps, 2>(w, overflows));
+    const uint64_t q = series_magnitude<kAtnQSteps, 3>(w, overflows);
     bad |= (overflows >> 63) | (p == 0) | (p >= q);
     const uint64_t ratio = detail::divide_128_by_64(p >> 1, p << 63, q) >> 1;
     bad |= (ratio == 0) | (ratio >> 62);
