@@ -737,6 +737,25 @@ inline PackOperands plus_times_small_fraction(Unpacked y, uint64_t f_normal, int
     return {y.s, y.e + int64_t(carry), (total >> carry) | (carry << 63)};
 }
 
+// The end of the reduction of SIN and COS: the first step's r1 with n C2 /
+// 2^half taken off (C2 is negative, so a sum), or a itself for SIN with k =
+// 0, when the reduction's facts do not count; what the series needs of r
+// (at least the negligible size and below 2, so that h = r/2 is a fraction)
+// joins `bad`.
+template <bool cosine>
+[[gnu::always_inline]] inline Unpacked reduction_end(Unpacked ua, Unpacked r1, uint64_t n, uint64_t k,
+                                                     uint64_t reduce_bad, uint64_t& bad) {
+    constexpr int half = cosine ? 1 : 0;
+    const Unpacked kc2 = product(exact_unpacked(kSignBit, n, half), unpack(kPiLow), reduce_bad);
+    const Unpacked reduced = add(r1, kc2, reduce_bad);
+    const bool use_reduced = cosine || k != 0;
+    const Unpacked r = pick(use_reduced, reduced, ua);
+    bad |= pick(use_reduced, reduce_bad, 0);
+    const uint64_t r_magnitude = (uint64_t(r.e) << 52) | ((r.m << 1) >> 12);
+    bad |= (r_magnitude < kSinNegligible) | (r.e > 1023);
+    return r;
+}
+
 // SIN and COS as sine() computes them. For k >= 1 (a >= 1 for COS) the
 // first step of the reduction is the exact difference a - n C1/2^half; its
 // second adds n |C2| / 2^half (C2 is negative), positive. The series sum is
@@ -780,15 +799,7 @@ template <bool cosine>
     } else {
         r1 = short_difference(a, n * kPiHighNumerator, 10 + half, reduce_bad);
     }
-    const Unpacked kc2 = product(exact_unpacked(kSignBit, n, half), unpack(kPiLow), reduce_bad);
-    const Unpacked reduced = add(r1, kc2, reduce_bad);
-    const bool use_reduced = cosine || k != 0;
-    const Unpacked r = pick(use_reduced, reduced, ua);
-    bad |= pick(use_reduced, reduce_bad, 0);
-    // |r| at least the negligible size and below 2, so that h = r/2 is a
-    // fraction.
-    const uint64_t r_magnitude = (uint64_t(r.e) << 52) | ((r.m << 1) >> 12);
-    bad |= (r_magnitude < kSinNegligible) | (r.e > 1023);
+    const Unpacked r = reduction_end<cosine>(ua, r1, n, k, reduce_bad, bad);
     const uint64_t h = r.m >> ((1024 - r.e) & 63);
     const uint64_t z = magnitude_product(h, h);
     const int z_lead = __builtin_clzll(z | 1);
@@ -842,13 +853,7 @@ template <bool cosine>
     } else {
         r1 = short_difference(a, n * kPiHighNumerator, 10 + half, reduce_bad);
     }
-    const Unpacked kc2 = product(exact_unpacked(kSignBit, n, half), unpack(kPiLow), reduce_bad);
-    const Unpacked reduced = add(r1, kc2, reduce_bad);
-    const bool use_reduced = cosine || k != 0;
-    const Unpacked r = pick(use_reduced, reduced, ua);
-    bad |= pick(use_reduced, reduce_bad, 0);
-    const uint64_t r_magnitude = (uint64_t(r.e) << 52) | ((r.m << 1) >> 12);
-    bad |= (r_magnitude < kSinNegligible) | (r.e > 1023);
+    const Unpacked r = reduction_end<cosine>(ua, r1, n, k, reduce_bad, bad);
     negative_out = negative;
     return r;
 }
