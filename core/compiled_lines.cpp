@@ -910,9 +910,9 @@ inline int32_t as_integer(ValueType t, int32_t i, values::Real r) {
 
 }  // namespace
 
-int run_line(bool inside) {
+int run_line(bool inside, uint32_t list) {
     uint16_t line = g_exec.line;
-    Statement* s = sight(line);
+    Statement* s = list ? g_store.data() + list : sight(line);
     if (!s) return inside ? kRunHere : kNoList;
     if (inside) {
         // The statement of the list at the execution point, when the list
@@ -1310,6 +1310,14 @@ int run_line(bool inside) {
         line = g_exec.line;
         s = linked;
     }
+}
+
+uint32_t list_now(uint16_t line) {
+    const uint32_t address = address_of(line);
+    const LineEntry& e = entry_of(address);
+    const uint32_t generation = program::g_text_generation + 1;
+    if (e.key != address + 1 || e.generation != generation || g_store_generation != generation) return 0;
+    return e.code > kSeenOnce ? e.code : 0;
 }
 
 }  // namespace core::lines

@@ -42,11 +42,20 @@ constexpr int kNoList = -4;
 // list of a line seen for the first time is not made yet: kNoList. With
 // `inside`, the execution point is at a later statement of the line, where
 // a loop in it went back to, and the list runs from there (kRunHere when it
-// has none, or none that goes that far); a line is seen each time too.
-int run_line(bool inside = false);
+// has none, or none that goes that far); a line is seen each time too. A
+// `list` that list_now gave for the line is run without looking for it.
+int run_line(bool inside = false, uint32_t list = 0);
 
 // The statement loop's test at the start of a line: its list run, or kNoList.
 inline int try_line() { return run_line(); }
+
+// The index of the list that the line at `line` has already, or 0 (nothing
+// is counted or made): it stays the line's for as long as the text
+// generation lasts.
+uint32_t list_now(uint16_t line);
+// Runs the list with that index as try_line runs it, the execution point at
+// the first statement of its line.
+inline int run_list(uint32_t list) { return run_line(false, list); }
 
 // The statement loop's test when a statement has gone back inside a line
 // (NEXT, UNTIL, WEND, RETURN to a FOR, REPEAT, WHILE or GOSUB in the middle

@@ -198,6 +198,8 @@ struct CallSite {
     uint8_t length;       // the argument's text bytes; 0: not of the form
     uint16_t ref;         // the scalar's name reference
     int32_t constant;
+    uint16_t body_line;   // the line the body starts at when it is the next (DEF alone on its line); else 0
+    uint32_t body_list;   // that line's list, once it has one; else 0
 };
 CallSite g_call_sites[1 << 12];
 
@@ -237,9 +239,9 @@ void argument_form(const uint8_t* q, CallSite& site) {
 // The site of the call whose FN is at p (name reference `ref`) to the DEF
 // line `def` that the name's record holds, found again when the text or the
 // line has changed; not callable when p is outside the program text.
-[[gnu::noinline]] const CallSite& find_call_site(CallSite& site, const uint8_t* p, uint32_t key,
+[[gnu::noinline]] CallSite& find_call_site(CallSite& site, const uint8_t* p, uint32_t key,
                                                  uint32_t generation, uint16_t def, uint16_t ref) {
-    site = CallSite{key, generation, def, 0, false, false, false, 0, 0, 0};
+    site = CallSite{key, generation, def, 0, false, false, false, 0, 0, 0, 0, 0};
     const uint8_t* const prog = block_ptr(kProgramBlock);
     const uint32_t used = block_used(kProgramBlock);
     if (p < prog || p >= prog + used) {
@@ -255,6 +257,12 @@ void argument_form(const uint8_t* q, CallSite& site) {
     site.dp = dp;
     site.callable = true;
     argument_form(p + 4, site);
+    // The body on the next line, where the call goes on at once (as
+    // continue_at and run_body go): a line with statements that is not the
+    // end of the text.
+    const uint32_t next = def + uint32_t(prog[def + 3]);
+    if (dp + 4u == next && next + 4 <= used && prog[next + 2] != 0xFF && prog[next + 3] > 4)
+        site.body_line = uint16_t(next);
     return site;
 }
 
@@ -486,8 +494,10 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
 // call()'s work in call()'s order, with what it reads taken first (a byte
 // stored may be any of it) and every case that could raise an error, grow a
 // block or extend the stack before the argument left to call(). Returns the
-// body position as call() does, or 0 with nothing changed.
-uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
+// body position as call() does, or 0 with nothing changed; site_used is the
+// call's site when the argument was read without the evaluator.
+[[gnu::always_inline]] inline uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type,
+                                                        CallSite*& site_used) {
     const uint8_t* q = p;
     uint8_t* const v = vars();
     if (!(v[name_type] & values::kTypeLocationKnown)) return 0;
@@ -495,9 +505,9 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
     const uint32_t key = uint32_t(q - platform::g_ram) + 1;
     const uint32_t generation = program::g_text_generation + 1;
     CallSite& entry = g_call_sites[key & ((1u << 12) - 1)];
-    const CallSite& site = entry.key == key && entry.generation == generation && entry.def == def
-                               ? entry
-                               : find_call_site(entry, q, key, generation, def, get16(q + 1));
+    CallSite& site = entry.key == key && entry.generation == generation && entry.def == def
+                         ? entry
+                         : find_call_site(entry, q, key, generation, def, get16(q + 1));
     if (!site.callable) return 0;
     const uint16_t dp = site.dp;
     const uint8_t* const prog = block_ptr(kProgramBlock);
@@ -540,6 +550,8 @@ uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_ty
         uint8_t* const t = v + formal;
         const uint8_t type = *t;
         const uint16_t used = block_used(kVariablesBlock);
+        // Nothing has run since the site was found: it is still this call's.
+        site_used = &site;
         if (int(formal) + 5 <= int(first < used ? first : used)) {
             const uint16_t at = uint16_t(top - kGosubFrameSize - 9);
             g_stack_top = at;
@@ -590,22 +602,62 @@ void run_body(uint16_t body) {
     run_statements(result);
 }
 
-// FN in a numeric expression: the body runs as a nested statement loop.
-ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
+// run_body for the body of a call through `site` that starts on the next
+// line, the statement counter running since the call: the jump there, and
+// that line's list without looking for it again.
+inline void run_body_of(CallSite& site, uint16_t body) {
+    if (!site.body_line ||
+        (g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)))
+        return run_body(body);
+    g_exec.line = site.body_line;
+    g_exec.statement_offset = 4;
+    g_exec.statement_counter = kRunning;
+    if (!site.body_list) site.body_list = lines::list_now(site.body_line);
+    const int result = site.body_list ? lines::run_list(site.body_list) : lines::try_line();
+    if (result == kFunctionReturn) return;
+    if (result == kJumped) check_escape_if_pressed();
+    run_statements(result);
+}
+
+// A numeric FN called at p: the body runs as a nested statement loop; the
+// result is left in g_result_type and the accumulator.
+[[gnu::always_inline]] inline void run_function(const uint8_t*& p) {
     const uint16_t name_type = type_offset_of(get16(p + 1));
     const uint8_t kind = vars()[name_type] & values::kKindMask;
     const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
     // The one-parameter call is prepared code too: off, with compiling off.
-    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, tag, name_type) : 0;
-    if (!body) body = call(p, tag, name_type);
+    CallSite* site = nullptr;
+    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, tag, name_type, site) : 0;
+    if (!body) {
+        site = nullptr;
+        body = call(p, tag, name_type);
+    }
     const values::NumberFlags flags = values::g_number_flags;  // the caller's PRINT state
     {
         FunctionRun run;
-        run_body(body);
+        if (site)
+            run_body_of(*site, body);
+        else
+            run_body(body);
     }
     values::g_number_flags = flags;
+}
+
+// FN in a numeric expression.
+ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
+    run_function(p);
     if (g_result_type == values::kTypeInteger) return values::deliver_integer(values::g_acc.integer, wanted);
     return values::kTypeReal;
+}
+
+// FN from the call steps of compiled expressions: the value as the steps
+// hold it.
+uint64_t function_in_steps(const uint8_t* p, ValueType wanted) {
+    run_function(p);
+    if (g_result_type != values::kTypeInteger) return values::g_acc.real.bits;
+    return values::deliver_integer(values::g_acc.integer, wanted) == values::kTypeReal
+               ? values::g_acc.real.bits
+               : uint32_t(values::g_acc.integer);
 }
 
 void function_string(const uint8_t*& p, values::StringValue& out) {
@@ -769,6 +821,7 @@ void install_procedures() {
     install_statement(tok::kEndproc, statement_endproc);
     install_statement(kEqualsEntry, statement_result);
     values::install_numeric_function(tok::kFn, function_numeric);
+    values::compiled::install_call_handler(function_in_steps);
     values::install_string_function(tok::kFn, function_string);
 }
 

@@ -120,8 +120,11 @@ uint32_t g_store_generation = 0;
 // store keeps every step where it is, since runs outside are part-way
 // through theirs.
 int g_active_calls = 0;
-// The FN handler, for the call steps.
-NumericFunction g_fn_handler = nullptr;
+// FN by the evaluator's handler, for the call steps when none is installed.
+uint64_t call_by_handler(const uint8_t* p, ValueType wanted) {
+    return numeric_function(kFn)(p, wanted) == kTypeReal ? g_acc.real.bits : uint32_t(g_acc.integer);
+}
+CallHandler g_call_handler = call_by_handler;
 
 // Steps for one expression, or nothing.
 class Compiler {
@@ -616,7 +619,6 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool lone
         run_steps<false>(0);
         run_steps<true>(0);
     }
-    if (calls) g_fn_handler = numeric_function(kFn);
     const bool full = g_store.size() + size_t(n) + 1 > g_store_limit;
     if (g_active_calls) {
         // Steps of runs part-way through stay where they are: compile later.
@@ -645,19 +647,19 @@ uint32_t compile(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool lone
 
 // The call of a call step: FN from the text address `at`, its result as the
 // value register holds it.
-[[gnu::noinline]] uint64_t call_function(uint64_t at, ValueType wanted) {
+[[gnu::always_inline]] inline uint64_t call_function(uint64_t at, ValueType wanted) {
     struct Returned {
         Returned() { ++g_active_calls; }
         ~Returned() { --g_active_calls; }
     } returned;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(uintptr_t(at));
-    return g_fn_handler(p, wanted) == kTypeReal ? g_acc.real.bits : uint32_t(g_acc.integer);
+    return g_call_handler(reinterpret_cast<const uint8_t*>(uintptr_t(at)), wanted);
 }
 
 }  // namespace
 
 void set_enabled(bool on) { g_enabled = on; }
 bool calls_in_progress() { return g_active_calls > 0; }
+void install_call_handler(CallHandler handler) { g_call_handler = handler ? handler : call_by_handler; }
 
 uint32_t compile_for_statement(const uint8_t* p, ValueType wanted, CompiledEntry& e, bool calls,
                                bool& has_calls) {

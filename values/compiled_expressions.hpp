@@ -88,6 +88,11 @@ inline bool enabled() { return g_enabled; }
 // Whether an FN called from steps is running: stores of prepared code then
 // keep everything where it is.
 bool calls_in_progress();
+// What the call steps call for FN at p in the text: its value as the steps
+// hold it (a real's bits, or an integer's 32 bits, by the result's type).
+// Without one installed, the evaluator's FN handler is called.
+using CallHandler = uint64_t (*)(const uint8_t* p, ValueType wanted);
+void install_call_handler(CallHandler handler);
 
 // Steps for the numeric expression at p of a statement that the statement
 // loop runs from compiled lines: a lone operand compiles too, FN when
