@@ -576,7 +576,12 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
     evaluate_argument(q, first);
     if (block_ptr(kProgramBlock)[dp + 3] == kCodeComma || *q == kCodeComma)
         return more_parameters(p, q, def, first, uint16_t(dp + 3), formal);
-    return bind_one_parameter(p, q, def, first, dp, formal);
+    const uint16_t body = bind_one_parameter(p, q, def, first, dp, formal);
+    // The evaluation may have changed the text, or found another site in
+    // this one's entry.
+    if (entry.key == key && entry.generation == program::g_text_generation + 1 && entry.def == def)
+        site_used = &entry;
+    return body;
 }
 
 int statement_proc(uint16_t position) {
