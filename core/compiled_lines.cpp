@@ -236,20 +236,6 @@ bool leaf_form(const uint8_t* q, Statement& s, Accept accept, Ends ends) {
     return true;
 }
 
-// A real whose exponent field is below this added to another keeps the sum
-// far from Too big.
-constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
-
-// x + y for a list when neither operand is near Too big; false for the
-// handler to do it. (The test comes first: with the host's sum tried before
-// it, this loop ran two and a half times slower on one processor, for the
-// same instructions.)
-[[gnu::always_inline]] inline bool list_sum(values::Real x, values::Real y, values::Real& sum) {
-    if ((x.bits & ~values::kSignBit) >= kSafeSum || (y.bits & ~values::kSignBit) >= kSafeSum) return false;
-    sum = values::real_plus_counting(x, y);
-    return true;
-}
-
 // A leaf of a known type: a constant's value, or an assigned scalar's; false
 // for a scalar not assigned.
 [[gnu::always_inline]] inline bool real_leaf(const Leaf& l, const uint8_t* vars, uint64_t& bits) {
@@ -949,7 +935,7 @@ int run_line(bool inside, uint32_t list) {
                 if (!real_leaf(s->left, vars, x) || !real_leaf(s->right, vars, y)) return kRunHere;
                 if (s->op != kCodePlus) y ^= values::kSignBit;  // x - y is x + (-y)
                 values::Real sum;
-                if (!list_sum(values::Real{x}, values::Real{y}, sum)) return kRunHere;
+                if (!values::real_plus_if_safe(values::Real{x}, values::Real{y}, sum)) return kRunHere;
                 assign_real(type, sum.bits);
                 result = s->after;
                 break;
@@ -1002,7 +988,7 @@ int run_line(bool inside, uint32_t list) {
                 bool real;
                 if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
                 values::Real sum;
-                if (!list_sum(x, s->op == kCodePlus ? y : values::real_negate(y), sum)) return kRunHere;
+                if (!values::real_plus_if_safe(x, s->op == kCodePlus ? y : values::real_negate(y), sum)) return kRunHere;
                 assign_real(type, sum.bits);
                 result = s->after;
                 break;

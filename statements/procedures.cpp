@@ -184,26 +184,29 @@ inline void push_save_item(uint16_t type_offset) {
 // Calls of the program text with one numeric parameter, by the address of
 // their FN: the DEF line they were found to call with what it holds, and the
 // form of their argument when it is read without the evaluator (an integer
-// scalar, or an integer constant, or a scalar plus or minus a constant, and
-// the call's ")" after it, for an integer parameter). Found once for each
-// call, DEF line and text generation.
+// or real scalar, or an integer constant, or a scalar plus or minus an
+// integer constant, and the call's ")" after it). Found once for each call,
+// DEF line and text generation.
 struct CallSite {
     uint32_t key;         // the FN's address in emulated memory + 1
     uint32_t generation;  // text generation + 1
     uint16_t def;         // the DEF line: a DEF of the name with "(", one parameter and no comma
     uint16_t dp;          // its parameter's code
+    uint16_t ref;         // the argument's scalar's name reference
+    uint16_t body_line;   // the line the body starts at when it is the next (DEF alone on its line); else 0
+    int32_t constant;     // the argument's constant
+    uint32_t body_list;   // that line's list, once it has one; else 0
     bool callable;        // the DEF line and the call are of that shape
     bool scalar;          // the argument's scalar is read (else its constant is all)
-    bool minus;           // the scalar less the constant
+    bool real;            // that scalar is a real one
+    uint8_t op;           // the constant added (kCodePlus) or taken (kCodeMinus); 0: the scalar alone
     uint8_t length;       // the argument's text bytes; 0: not of the form
-    uint16_t ref;         // the scalar's name reference
-    int32_t constant;
-    uint16_t body_line;   // the line the body starts at when it is the next (DEF alone on its line); else 0
-    uint32_t body_list;   // that line's list, once it has one; else 0
 };
+static_assert(sizeof(CallSite) == 32);
 CallSite g_call_sites[1 << 12];
 
-constexpr uint8_t kCodeIntVar = 0x10, kCodeClose = 0x39, kCodePlus = 0x3B, kCodeMinus = 0x3D;
+constexpr uint8_t kCodeIntVar = 0x10, kCodeRealVar = 0x11, kCodeClose = 0x39, kCodePlus = 0x3B,
+                  kCodeMinus = 0x3D;
 
 // An integer constant's code at q: its value and length, or length 0.
 int integer_constant(const uint8_t* q, int32_t& value) {
@@ -218,12 +221,13 @@ int integer_constant(const uint8_t* q, int32_t& value) {
 // The argument's form at q, into the site.
 void argument_form(const uint8_t* q, CallSite& site) {
     const uint8_t* r = q;
-    if (r[0] == kCodeIntVar) {
+    if (r[0] == kCodeIntVar || r[0] == kCodeRealVar) {
         site.scalar = true;
+        site.real = r[0] == kCodeRealVar;
         site.ref = get16(r + 1);
         r += 3;
         if (r[0] == kCodePlus || r[0] == kCodeMinus) {
-            site.minus = r[0] == kCodeMinus;
+            site.op = r[0];
             const int n = integer_constant(r + 1, site.constant);
             if (!n) return;
             r += 1 + n;
@@ -241,7 +245,7 @@ void argument_form(const uint8_t* q, CallSite& site) {
 // line has changed; not callable when p is outside the program text.
 [[gnu::noinline]] CallSite& find_call_site(CallSite& site, const uint8_t* p, uint32_t key,
                                                  uint32_t generation, uint16_t def, uint16_t ref) {
-    site = CallSite{key, generation, def, 0, false, false, false, 0, 0, 0, 0, 0};
+    site = CallSite{key, generation, def, 0, 0, 0, 0, 0, false, false, false, 0, 0};
     const uint8_t* const prog = block_ptr(kProgramBlock);
     const uint32_t used = block_used(kProgramBlock);
     if (p < prog || p >= prog + used) {
@@ -270,18 +274,44 @@ void argument_form(const uint8_t* q, CallSite& site) {
 // form and its scalar is assigned; false when the evaluator must do it (an
 // overflow is its Too big).
 inline bool integer_argument(const CallSite& site, int32_t& value) {
-    if (!site.length) return false;
+    if (!site.length || site.real) return false;
     int32_t v = site.constant;
     if (site.scalar) {
         const uint8_t* const vars = block_ptr(kVariablesBlock);
         const uint8_t* type = vars + uint16_t(site.ref + vars[site.ref]);
         if (!(*type & values::kTypeAssigned)) return false;
         const int32_t x = int32_t(platform::get32(type + 1));
-        if (site.minus ? __builtin_sub_overflow(x, site.constant, &v)
+        if (site.op == kCodeMinus ? __builtin_sub_overflow(x, site.constant, &v)
                        : __builtin_add_overflow(x, site.constant, &v))
             return false;
     }
     value = v;
+    return true;
+}
+
+// The same for a real parameter: a real scalar as it is, or with the
+// constant added or taken as the evaluator's + and - do (false when the sum
+// could be Too big, or the scalar is not an assigned real); an integer
+// argument as integer_argument reads it, made a real.
+[[gnu::always_inline]] inline bool real_argument(const CallSite& site, uint64_t& bits) {
+    if (!site.real) {
+        int32_t v;
+        if (!integer_argument(site, v)) return false;
+        bits = values::integer_to_real(v).bits;
+        return true;
+    }
+    if (!site.length) return false;
+    const uint8_t* const vars = block_ptr(kVariablesBlock);
+    const uint8_t* type = vars + uint16_t(site.ref + vars[site.ref]);
+    if ((*type & (values::kTypeAssigned | values::kKindMask)) != (values::kTypeAssigned | values::kKindReal))
+        return false;
+    values::Real x;
+    std::memcpy(&x.bits, type + 1, 8);  // little-endian host
+    if (site.op) {
+        const values::Real c = values::integer_to_real(site.constant);
+        if (!values::real_plus_if_safe(x, site.op == kCodeMinus ? values::real_negate(c) : c, x)) return false;
+    }
+    bits = x.bits;
     return true;
 }
 
@@ -490,6 +520,47 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
     return bind_parameters(p, q, def, first);
 }
 
+// The end of call_one_numeric for an argument read without the evaluator:
+// nothing has moved, the frame is on top (top its place before), q is after
+// the call's ")", and the value is kSize bytes of `bits` (an integer's 4 with
+// 4 zeros, or a real's 8). The value beyond the variables list, the
+// execution point in the DEF line, the parameter saved and given the value.
+template <int kSize>
+[[gnu::always_inline]] inline uint16_t bind_read_argument(const uint8_t*& p, const uint8_t* q, uint8_t* f,
+                                                          uint16_t first, uint16_t top, uint16_t def,
+                                                          uint16_t dp, uint16_t formal, uint8_t frame_tag,
+                                                          uint64_t bits) {
+    uint8_t* const v = vars();
+    v[first] = uint8_t((kSize == 4 ? 0x14 : 0x17) | values::kTypeAssigned);
+    std::memcpy(v + first + 1, &bits, 8);  // little-endian host
+    p = q;
+    put16(f + 7, uint16_t(q - g_text));
+    enter_program_text();
+    g_exec.line = def;
+    g_exec.statement_offset = 4;
+    uint8_t* const t = v + formal;
+    const uint8_t type = *t;
+    const uint16_t used = block_used(kVariablesBlock);
+    if (int(formal) + 1 + kSize <= int(first < used ? first : used)) {
+        const uint16_t at = uint16_t(top - kGosubFrameSize - 5 - kSize);
+        g_stack_top = at;
+        uint8_t* item = stack_at(at);
+        item[0] = marker_for(frame_tag);
+        item[1] = type & 0x3F;
+        put16(item + 2, formal);
+        item[4] = type;
+        std::memcpy(item + 5, t + 1, kSize);
+        t[0] = uint8_t(type | values::kTypeAssigned);
+        std::memcpy(t + 1, &bits, kSize);  // little-endian host
+    } else {
+        push_save_item(formal);
+        uint8_t* w = vars() + formal;
+        copy_value(w + 1, vars() + first + 1, value_size(*w));
+        *w |= values::kTypeAssigned;
+    }
+    return uint16_t(dp + 4);  // the DEF's ")"
+}
+
 // FN with one numeric parameter whose DEF the name's record has cached:
 // call()'s work in call()'s order, with what it reads taken first (a byte
 // stored may be any of it) and every case that could raise an error, grow a
@@ -533,43 +604,21 @@ uint16_t call(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type) {
     ParameterArea area;
     g_parameter_top = uint16_t(first + 9);
     q += 4;
-    int32_t value;
-    if (kind == values::kKindInteger && integer_argument(site, value)) {
-        // Read without effects: nothing has moved, the frame is on top and
-        // the call's ")" follows.
-        v[first] = 0x14 | values::kTypeAssigned;
-        platform::put32(v + first + 1, uint32_t(value));
-        platform::put32(v + first + 5, 0);
-        values::g_acc.integer = value;
-        q += site.length + 1;
-        p = q;
-        put16(f + 7, uint16_t(q - g_text));
-        enter_program_text();
-        g_exec.line = def;
-        g_exec.statement_offset = 4;
-        uint8_t* const t = v + formal;
-        const uint8_t type = *t;
-        const uint16_t used = block_used(kVariablesBlock);
-        // Nothing has run since the site was found: it is still this call's.
-        site_used = &site;
-        if (int(formal) + 5 <= int(first < used ? first : used)) {
-            const uint16_t at = uint16_t(top - kGosubFrameSize - 9);
-            g_stack_top = at;
-            uint8_t* item = stack_at(at);
-            item[0] = marker_for(frame_tag);
-            item[1] = type & 0x3F;
-            put16(item + 2, formal);
-            item[4] = type;
-            std::memcpy(item + 5, t + 1, 4);
-            t[0] = uint8_t(type | values::kTypeAssigned);
-            platform::put32(t + 1, uint32_t(value));
-        } else {
-            push_save_item(formal);
-            uint8_t* w = vars() + formal;
-            copy_value(w + 1, vars() + first + 1, value_size(*w));
-            *w |= values::kTypeAssigned;
+    if (kind == values::kKindInteger) {
+        int32_t value;
+        if (integer_argument(site, value)) {
+            values::g_acc.integer = value;
+            site_used = &site;  // nothing has run since it was found: still this call's
+            return bind_read_argument<4>(p, q + site.length + 1, f, first, top, def, dp, formal, frame_tag,
+                                         uint32_t(value));
         }
-        return uint16_t(dp + 4);  // the DEF's ")"
+    } else {
+        uint64_t bits;
+        if (real_argument(site, bits)) {
+            values::g_acc.real = values::Real{bits};
+            site_used = &site;
+            return bind_read_argument<8>(p, q + site.length + 1, f, first, top, def, dp, formal, frame_tag, bits);
+        }
     }
     v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
     std::memset(v + first + 1, 0, 8);

@@ -192,9 +192,23 @@ inline uint64_t real_plus_exact(Real x, Real y) {
     std::memcpy(&bits, &sum, 8);
     return error == 0 && ((bits >> 52) & 0x7FF) - 1 < 2046 ? bits : 0;
 }
-inline Real real_plus_counting(Real x, Real y) {
+[[gnu::always_inline]] inline Real real_plus_counting(Real x, Real y) {
     const uint64_t bits = real_plus_exact(x, y);
     return bits ? Real{bits} : real_plus(x, y);
+}
+
+// A real whose exponent field is below this added to another keeps the sum
+// far from Too big.
+constexpr uint64_t kSafeSum = 0x7FD0000000000000ull;
+
+// real_plus when neither operand is near Too big (the sum cannot raise an
+// error); false, with sum untouched, when one is. (The test comes first: with
+// the host's sum tried before it, a loop of these ran two and a half times
+// slower on one processor, for the same instructions.)
+[[gnu::always_inline]] inline bool real_plus_if_safe(Real x, Real y, Real& sum) {
+    if ((x.bits & ~kSignBit) >= kSafeSum || (y.bits & ~kSignBit) >= kSafeSum) return false;
+    sum = real_plus_counting(x, y);
+    return true;
 }
 
 // x * y: the top 64 bits of the 128-bit mantissa product, then pack. A zero x
