@@ -635,7 +635,12 @@ template <int kSize>
 
 int statement_proc(uint16_t position) {
     const uint8_t* p = g_text + position;
-    return continue_at(call(p, kTagProc, type_offset_of(get16(p + 1))));
+    const uint16_t name_type = type_offset_of(get16(p + 1));
+    CallSite* site = nullptr;  // (the body is found as the loop finds it)
+    // A call with one numeric parameter as FN makes it, and prepared as FN's is.
+    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, kTagProc, name_type, site) : 0;
+    if (!body) body = call(p, kTagProc, name_type);
+    return continue_at(body);
 }
 
 struct FunctionRun {
