@@ -678,12 +678,14 @@ inline void run_body_of(CallSite& site, uint16_t body) {
     run_statements(result);
 }
 
-// A numeric FN called at p: the body runs as a nested statement loop; the
-// result is left in g_result_type and the accumulator.
+// FN called at p: the body runs as a nested statement loop; a numeric
+// result is left in g_result_type and the accumulator, a string in
+// g_result_string.
+template <bool kString>
 [[gnu::always_inline]] inline void run_function(const uint8_t*& p) {
     const uint16_t name_type = type_offset_of(get16(p + 1));
     const uint8_t kind = vars()[name_type] & values::kKindMask;
-    const uint8_t tag = kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
+    const uint8_t tag = kString ? kTagStringFn : kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
     // The one-parameter call is prepared code too: off, with compiling off.
     CallSite* site = nullptr;
     uint16_t body = values::compiled::enabled() ? call_one_numeric(p, tag, name_type, site) : 0;
@@ -704,7 +706,7 @@ inline void run_body_of(CallSite& site, uint16_t body) {
 
 // FN in a numeric expression.
 ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
-    run_function(p);
+    run_function<false>(p);
     if (g_result_type == values::kTypeInteger) return values::deliver_integer(values::g_acc.integer, wanted);
     return values::kTypeReal;
 }
@@ -712,7 +714,7 @@ ValueType function_numeric(const uint8_t*& p, ValueType wanted) {
 // FN from the call steps of compiled expressions: the value as the steps
 // hold it.
 uint64_t function_in_steps(const uint8_t* p, ValueType wanted) {
-    run_function(p);
+    run_function<false>(p);
     if (g_result_type != values::kTypeInteger) return values::g_acc.real.bits;
     return values::deliver_integer(values::g_acc.integer, wanted) == values::kTypeReal
                ? values::g_acc.real.bits
@@ -720,13 +722,7 @@ uint64_t function_in_steps(const uint8_t* p, ValueType wanted) {
 }
 
 void function_string(const uint8_t*& p, values::StringValue& out) {
-    const uint16_t body = call(p, kTagStringFn, type_offset_of(get16(p + 1)));
-    const values::NumberFlags flags = values::g_number_flags;
-    {
-        FunctionRun run;
-        run_body(body);
-    }
-    values::g_number_flags = flags;
+    run_function<true>(p);
     out.length = g_result_string.length;
     std::memcpy(out.chars, g_result_string.chars, out.length);
 }
