@@ -181,29 +181,48 @@ inline void push_save_item(uint16_t type_offset) {
     clear_value(t + 1, vsize);
 }
 
-// Calls of the program text with one numeric parameter, by the address of
-// their FN: the DEF line they were found to call with what it holds, and the
-// form of their argument when it is read without the evaluator (an integer
-// or real scalar, or an integer constant, or a scalar plus or minus an
-// integer constant, and the call's ")" after it). Found once for each call,
-// DEF line and text generation.
-struct CallSite {
-    uint32_t key;         // the FN's address in emulated memory + 1
+// The form of an argument read without the evaluator: an integer or real
+// scalar, or an integer constant, or a scalar plus or minus an integer
+// constant, ended by the call's ")" (or, for a first of two, its comma).
+struct ArgumentForm {
+    int32_t constant;  // the constant
+    uint16_t ref;      // the scalar's name reference
+    bool scalar;       // the scalar is read (else the constant is all)
+    bool real;         // that scalar is a real one
+    uint8_t op;        // the constant added (kCodePlus) or taken (kCodeMinus); 0: the scalar alone
+    uint8_t length;    // the argument's text bytes; 0: not of the form
+};
+
+// What the sites of calls have first: which call, to which DEF line, and
+// where its body starts when that is the next line.
+struct SiteHead {
+    uint32_t key;         // the FN's or PROC's address in emulated memory + 1
     uint32_t generation;  // text generation + 1
-    uint16_t def;         // the DEF line: a DEF of the name with "(", one parameter and no comma
-    uint16_t dp;          // its parameter's code
-    uint16_t ref;         // the argument's scalar's name reference
+    uint32_t body_list;   // the list of the body's line, once it has one; else 0
     uint16_t body_line;   // the line the body starts at when it is the next (DEF alone on its line); else 0
-    int32_t constant;     // the argument's constant
-    uint32_t body_list;   // that line's list, once it has one; else 0
-    bool callable;        // the DEF line and the call are of that shape
-    bool scalar;          // the argument's scalar is read (else its constant is all)
-    bool real;            // that scalar is a real one
-    uint8_t op;           // the constant added (kCodePlus) or taken (kCodeMinus); 0: the scalar alone
-    uint8_t length;       // the argument's text bytes; 0: not of the form
+    uint16_t def;         // the DEF line: a DEF of the name with "(" and the parameters
+};
+
+// Calls of the program text with one numeric parameter, by the address of
+// their FN or PROC: the DEF line they were found to call with what it holds,
+// and the form of their argument. Found once for each call, DEF line and
+// text generation.
+struct CallSite : SiteHead {
+    uint16_t dp;    // its parameter's code
+    bool callable;  // the DEF line and the call are of that shape
+    bool pair;      // else the DEF line has two parameters (a PairSite may hold the call)
+    ArgumentForm argument;
 };
 static_assert(sizeof(CallSite) == 32);
 CallSite g_call_sites[1 << 12];
+
+// The same for calls with two numeric parameters.
+struct PairSite : SiteHead {
+    uint16_t dp[2];  // the parameters' codes
+    bool callable;
+    ArgumentForm arguments[2];
+};
+PairSite g_pair_sites[1 << 10];
 
 constexpr uint8_t kCodeIntVar = 0x10, kCodeRealVar = 0x11, kCodeClose = 0x39, kCodePlus = 0x3B,
                   kCodeMinus = 0x3D;
@@ -218,26 +237,39 @@ int integer_constant(const uint8_t* q, int32_t& value) {
     }
 }
 
-// The argument's form at q, into the site.
-void argument_form(const uint8_t* q, CallSite& site) {
+// The form of the argument at q that `end` ends; its length 0 when it is
+// not one of the forms.
+ArgumentForm argument_form(const uint8_t* q, uint8_t end) {
+    ArgumentForm form{0, 0, false, false, 0, 0};
     const uint8_t* r = q;
     if (r[0] == kCodeIntVar || r[0] == kCodeRealVar) {
-        site.scalar = true;
-        site.real = r[0] == kCodeRealVar;
-        site.ref = get16(r + 1);
+        form.scalar = true;
+        form.real = r[0] == kCodeRealVar;
+        form.ref = get16(r + 1);
         r += 3;
         if (r[0] == kCodePlus || r[0] == kCodeMinus) {
-            site.op = r[0];
-            const int n = integer_constant(r + 1, site.constant);
-            if (!n) return;
+            form.op = r[0];
+            const int n = integer_constant(r + 1, form.constant);
+            if (!n) return form;
             r += 1 + n;
         }
     } else {
-        const int n = integer_constant(r, site.constant);
-        if (!n) return;
+        const int n = integer_constant(r, form.constant);
+        if (!n) return form;
         r += n;
     }
-    if (r[0] == kCodeClose) site.length = uint8_t(r - q);
+    if (r[0] == end) form.length = uint8_t(r - q);
+    return form;
+}
+
+// The line where the body of the DEF line `def` starts when it is the next
+// line, where a call whose parameters end at `after` goes on at once (as
+// continue_at and run_body go): a line with statements that is not the end
+// of the text; else 0.
+uint16_t body_line_after(const uint8_t* prog, uint32_t used, uint16_t def, uint32_t after) {
+    const uint32_t next = def + uint32_t(prog[def + 3]);
+    return after == next && next + 4 <= used && prog[next + 2] != 0xFF && prog[next + 3] > 4 ? uint16_t(next)
+                                                                                              : 0;
 }
 
 // The site of the call whose FN is at p (name reference `ref`) to the DEF
@@ -245,7 +277,7 @@ void argument_form(const uint8_t* q, CallSite& site) {
 // line has changed; not callable when p is outside the program text.
 [[gnu::noinline]] CallSite& find_call_site(CallSite& site, const uint8_t* p, uint32_t key,
                                                  uint32_t generation, uint16_t def, uint16_t ref) {
-    site = CallSite{key, generation, def, 0, 0, 0, 0, 0, false, false, false, 0, 0};
+    site = CallSite{{key, generation, 0, 0, def}, 0, false, false, ArgumentForm{0, 0, false, false, 0, 0}};
     const uint8_t* const prog = block_ptr(kProgramBlock);
     const uint32_t used = block_used(kProgramBlock);
     if (p < prog || p >= prog + used) {
@@ -257,23 +289,21 @@ void argument_form(const uint8_t* q, CallSite& site) {
         return site;
     uint16_t dp = uint16_t(def + 10);
     if (prog[dp] == tok::kReturn) ++dp;
-    if (prog[dp + 3] == kCodeComma) return site;
+    if (prog[dp + 3] == kCodeComma) {
+        site.pair = true;
+        return site;
+    }
     site.dp = dp;
     site.callable = true;
-    argument_form(p + 4, site);
-    // The body on the next line, where the call goes on at once (as
-    // continue_at and run_body go): a line with statements that is not the
-    // end of the text.
-    const uint32_t next = def + uint32_t(prog[def + 3]);
-    if (dp + 4u == next && next + 4 <= used && prog[next + 2] != 0xFF && prog[next + 3] > 4)
-        site.body_line = uint16_t(next);
+    site.argument = argument_form(p + 4, kCodeClose);
+    site.body_line = body_line_after(prog, used, def, dp + 4u);
     return site;
 }
 
-// The value of the site's argument for an integer parameter when it has the
+// The value of an argument of the form for an integer parameter when it has the
 // form and its scalar is assigned; false when the evaluator must do it (an
 // overflow is its Too big).
-inline bool integer_argument(const CallSite& site, int32_t& value) {
+inline bool integer_argument(const ArgumentForm& site, int32_t& value) {
     if (!site.length || site.real) return false;
     int32_t v = site.constant;
     if (site.scalar) {
@@ -293,7 +323,7 @@ inline bool integer_argument(const CallSite& site, int32_t& value) {
 // constant added or taken as the evaluator's + and - do (false when the sum
 // could be Too big, or the scalar is not an assigned real); an integer
 // argument as integer_argument reads it, made a real.
-[[gnu::always_inline]] inline bool real_argument(const CallSite& site, uint64_t& bits) {
+[[gnu::always_inline]] inline bool real_argument(const ArgumentForm& site, uint64_t& bits) {
     if (!site.real) {
         int32_t v;
         if (!integer_argument(site, v)) return false;
@@ -561,14 +591,114 @@ template <int kSize>
     return uint16_t(dp + 4);  // the DEF's ")"
 }
 
+// The pair site of the call whose FN or PROC is at q, found again as
+// find_call_site finds a site.
+[[gnu::noinline]] void find_pair_site(PairSite& site, const uint8_t* q, uint32_t key, uint32_t generation,
+                                      uint16_t def) {
+    site = PairSite{{key, generation, 0, 0, def}, {0, 0}, false, {}};
+    const uint8_t* const prog = block_ptr(kProgramBlock);
+    const uint32_t used = block_used(kProgramBlock);
+    if (q < prog || q >= prog + used) {
+        site.key = 0;  // a text that is not kept: looked at again each time
+        return;
+    }
+    if (uint32_t(def) + 11 > used || prog[def] != 13 || prog[def + 3] < 9 || prog[def + 4] != tok::kDef ||
+        get16(prog + def + 7) != get16(q + 1) || q[3] != kCodeOpen || prog[def + 9] != kCodeOpen)
+        return;
+    uint16_t dp = uint16_t(def + 10);
+    for (int i = 0; i < 2; ++i) {
+        if (prog[dp] == tok::kReturn) ++dp;
+        if (uint32_t(dp) + 4 > used || prog[dp + 3] != (i ? kCodeClose : kCodeComma)) return;
+        site.dp[i] = dp;
+        dp = uint16_t(dp + 4);
+    }
+    site.arguments[0] = argument_form(q + 4, kCodeComma);
+    if (!site.arguments[0].length) return;
+    site.arguments[1] = argument_form(q + 5 + site.arguments[0].length, kCodeClose);
+    if (!site.arguments[1].length) return;
+    site.callable = true;
+    site.body_line = body_line_after(prog, used, def, dp);
+}
+
+// FN or PROC with two numeric parameters whose DEF the name's record has
+// cached (the one at `def`, the call's site `key`) and whose arguments are
+// both read without the evaluator, as bind_parameters binds them: the
+// arguments are read first (reading them has no effects), then every case
+// that could raise an error, grow a block or extend the stack is left to
+// call(), and the rest is call()'s work in call()'s order. Returns the body
+// position as call() does, or 0 with nothing changed.
+[[gnu::noinline]] uint16_t call_two_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t def, uint32_t key,
+                                            uint32_t generation, SiteHead*& start) {
+    const uint8_t* const q = p;
+    PairSite& site = g_pair_sites[key & ((1u << 10) - 1)];
+    if (site.key != key || site.generation != generation || site.def != def)
+        find_pair_site(site, q, key, generation, def);
+    if (!site.callable) return 0;
+    uint8_t* const v = vars();
+    const uint8_t* const prog = block_ptr(kProgramBlock);
+    uint16_t formals[2];
+    uint64_t bits[2];  // each value's bytes: an integer's 4 and 4 zeros, or a real's 8
+    bool integer[2];
+    for (int i = 0; i < 2; ++i) {
+        formals[i] = type_offset_of(get16(prog + site.dp[i] + 1));
+        const uint8_t kind = v[formals[i]] & values::kKindMask;
+        integer[i] = kind == values::kKindInteger;
+        if (integer[i]) {
+            int32_t value;
+            if (!integer_argument(site.arguments[i], value)) return 0;
+            bits[i] = uint32_t(value);
+        } else if (kind == values::kKindString || !real_argument(site.arguments[i], bits[i])) {
+            return 0;
+        }
+    }
+    const uint16_t top = g_stack_top;
+    const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
+    if (formals[0] == formals[1] || top <= kMarginParameters + kGosubFrameSize ||
+        uint32_t(first) + 18 + 256 > 0xFFF0 ||
+        (uint32_t(first) + 18 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
+        return 0;
+
+    // The frame, as call() pushes it.
+    g_stack_top = uint16_t(top - kGosubFrameSize);
+    uint8_t* f = stack_at(g_stack_top);
+    f[0] = frame_tag;
+    write_saved_point(f, uint16_t(q + 3 - g_text));  // after the name, as call() saves it
+    g_exec.statement_counter = kRunning;
+
+    // The values beyond the variables list; the accumulator as the second
+    // argument's evaluation leaves it.
+    ParameterArea area;
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* t = v + first + 9 * i;
+        t[0] = uint8_t((integer[i] ? 0x14 : 0x17) | values::kTypeAssigned);
+        std::memcpy(t + 1, &bits[i], 8);  // little-endian host
+    }
+    g_parameter_top = uint16_t(first + 18);
+    if (integer[1])
+        values::g_acc.integer = int32_t(uint32_t(bits[1]));
+    else
+        values::g_acc.real = values::Real{bits[1]};
+    const uint8_t* after = q + 6 + site.arguments[0].length + site.arguments[1].length;
+    enter_def_line(p, after - 1, def);
+    for (int i = 0; i < 2; ++i) push_save_item(formals[i]);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* t = vars() + formals[i];
+        copy_value(t + 1, vars() + first + 9 * i + 1, value_size(*t));
+        *t |= values::kTypeAssigned;
+    }
+    start = &site;
+    return uint16_t(site.dp[1] + 4);  // after the DEF's ")"
+}
+
 // FN with one numeric parameter whose DEF the name's record has cached:
 // call()'s work in call()'s order, with what it reads taken first (a byte
 // stored may be any of it) and every case that could raise an error, grow a
 // block or extend the stack before the argument left to call(). Returns the
-// body position as call() does, or 0 with nothing changed; site_used is the
-// call's site when the argument was read without the evaluator.
+// body position as call() does, or 0 with nothing changed; `start` is the
+// call's site when it was made from it (the arguments read without the
+// evaluator). A call with two numeric parameters goes to call_two_numeric.
 [[gnu::always_inline]] inline uint16_t call_one_numeric(const uint8_t*& p, uint8_t frame_tag, uint16_t name_type,
-                                                        CallSite*& site_used) {
+                                                        SiteHead*& start) {
     const uint8_t* q = p;
     uint8_t* const v = vars();
     if (!(v[name_type] & values::kTypeLocationKnown)) return 0;
@@ -579,7 +709,7 @@ template <int kSize>
     CallSite& site = entry.key == key && entry.generation == generation && entry.def == def
                          ? entry
                          : find_call_site(entry, q, key, generation, def, get16(q + 1));
-    if (!site.callable) return 0;
+    if (!site.callable) return site.pair ? call_two_numeric(p, frame_tag, def, key, generation, start) : 0;
     const uint16_t dp = site.dp;
     const uint8_t* const prog = block_ptr(kProgramBlock);
     const uint16_t formal = type_offset_of(get16(prog + dp + 1));
@@ -606,18 +736,19 @@ template <int kSize>
     q += 4;
     if (kind == values::kKindInteger) {
         int32_t value;
-        if (integer_argument(site, value)) {
+        if (integer_argument(site.argument, value)) {
             values::g_acc.integer = value;
-            site_used = &site;  // nothing has run since it was found: still this call's
-            return bind_read_argument<4>(p, q + site.length + 1, f, first, top, def, dp, formal, frame_tag,
-                                         uint32_t(value));
+            start = &site;  // nothing has run since it was found: still this call's
+            return bind_read_argument<4>(p, q + site.argument.length + 1, f, first, top, def, dp, formal,
+                                         frame_tag, uint32_t(value));
         }
     } else {
         uint64_t bits;
-        if (real_argument(site, bits)) {
+        if (real_argument(site.argument, bits)) {
             values::g_acc.real = values::Real{bits};
-            site_used = &site;
-            return bind_read_argument<8>(p, q + site.length + 1, f, first, top, def, dp, formal, frame_tag, bits);
+            start = &site;
+            return bind_read_argument<8>(p, q + site.argument.length + 1, f, first, top, def, dp, formal,
+                                         frame_tag, bits);
         }
     }
     v[first] = kind == values::kKindInteger ? 0x14 : 0x17;
@@ -629,16 +760,16 @@ template <int kSize>
     // The evaluation may have changed the text, or found another site in
     // this one's entry.
     if (entry.key == key && entry.generation == program::g_text_generation + 1 && entry.def == def)
-        site_used = &entry;
+        start = &entry;
     return body;
 }
 
 int statement_proc(uint16_t position) {
     const uint8_t* p = g_text + position;
     const uint16_t name_type = type_offset_of(get16(p + 1));
-    CallSite* site = nullptr;  // (the body is found as the loop finds it)
-    // A call with one numeric parameter as FN makes it, and prepared as FN's is.
-    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, kTagProc, name_type, site) : 0;
+    SiteHead* start = nullptr;  // (the body is found as the loop finds it)
+    // A call with one or two numeric parameters as FN makes it, and prepared as FN's is.
+    uint16_t body = values::compiled::enabled() ? call_one_numeric(p, kTagProc, name_type, start) : 0;
     if (!body) body = call(p, kTagProc, name_type);
     return continue_at(body);
 }
@@ -661,10 +792,10 @@ void run_body(uint16_t body) {
     run_statements(result);
 }
 
-// run_body for the body of a call through `site` that starts on the next
-// line, the statement counter running since the call: the jump there, and
+// run_body for the body of a call through `site`, the statement counter
+// running since the call: for a body on the next line, the jump there, and
 // that line's list without looking for it again.
-inline void run_body_of(CallSite& site, uint16_t body) {
+inline void run_body_of(SiteHead& site, uint16_t body) {
     if (!site.body_line ||
         (g_run_flags.load(std::memory_order_relaxed) & (kRunKeyPressed | kRunTrace | kRunLineBufferOverwritten)))
         return run_body(body);
@@ -686,8 +817,9 @@ template <bool kString>
     const uint16_t name_type = type_offset_of(get16(p + 1));
     const uint8_t kind = vars()[name_type] & values::kKindMask;
     const uint8_t tag = kString ? kTagStringFn : kind == values::kKindInteger ? kTagIntFn : kTagRealFn;
-    // The one-parameter call is prepared code too: off, with compiling off.
-    CallSite* site = nullptr;
+    // The call of one or two numeric parameters is prepared code too: off,
+    // with compiling off.
+    SiteHead* site = nullptr;
     uint16_t body = values::compiled::enabled() ? call_one_numeric(p, tag, name_type, site) : 0;
     if (!body) {
         site = nullptr;
