@@ -591,6 +591,27 @@ template <int kSize>
     return uint16_t(dp + 4);  // the DEF's ")"
 }
 
+// Whether a call with `count` parameter values built from `first` on (beyond
+// the variables list) is made without call(): call() would extend the stack
+// when its top is at the parameters' margin once the frame is pushed, and
+// raise No space or grow the variables block for the values.
+[[gnu::always_inline]] inline bool room_for_call(uint16_t top, uint16_t first, int count) {
+    const uint32_t end = uint32_t(first) + 9 * uint32_t(count) + 256;
+    return top > kMarginParameters + kGosubFrameSize && end <= 0xFFF0 &&
+           end / 16 + block_base(kVariablesBlock) < block_base(kFirstArrayBlock);
+}
+
+// The frame of the call whose FN or PROC is at q, pushed as call() pushes it
+// on a stack whose top is `top`.
+[[gnu::always_inline]] inline uint8_t* push_call_frame(uint16_t top, uint8_t frame_tag, const uint8_t* q) {
+    g_stack_top = uint16_t(top - kGosubFrameSize);
+    uint8_t* f = stack_at(g_stack_top);
+    f[0] = frame_tag;
+    write_saved_point(f, uint16_t(q + 3 - g_text));  // after the name, as call() saves it
+    g_exec.statement_counter = kRunning;
+    return f;
+}
+
 // The pair site of the call whose FN or PROC is at q, found again as
 // find_call_site finds a site.
 [[gnu::noinline]] void find_pair_site(PairSite& site, const uint8_t* q, uint32_t key, uint32_t generation,
@@ -653,17 +674,8 @@ template <int kSize>
     }
     const uint16_t top = g_stack_top;
     const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
-    if (formals[0] == formals[1] || top <= kMarginParameters + kGosubFrameSize ||
-        uint32_t(first) + 18 + 256 > 0xFFF0 ||
-        (uint32_t(first) + 18 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
-        return 0;
-
-    // The frame, as call() pushes it.
-    g_stack_top = uint16_t(top - kGosubFrameSize);
-    uint8_t* f = stack_at(g_stack_top);
-    f[0] = frame_tag;
-    write_saved_point(f, uint16_t(q + 3 - g_text));  // after the name, as call() saves it
-    g_exec.statement_counter = kRunning;
+    if (formals[0] == formals[1] || !room_for_call(top, first, 2)) return 0;
+    push_call_frame(top, frame_tag, q);
 
     // The values beyond the variables list; the accumulator as the second
     // argument's evaluation leaves it.
@@ -716,19 +728,8 @@ template <int kSize>
     const uint8_t kind = v[formal] & values::kKindMask;
     const uint16_t top = g_stack_top;
     const uint16_t first = g_parameter_top ? g_parameter_top : block_used(kVariablesBlock);
-    // call() extends the stack when its top is at the parameters' margin
-    // once the frame is pushed.
-    if (kind == values::kKindString || top <= kMarginParameters + kGosubFrameSize ||
-        uint32_t(first) + 9 + 256 > 0xFFF0 ||
-        (uint32_t(first) + 9 + 256) / 16 + block_base(kVariablesBlock) >= block_base(kFirstArrayBlock))
-        return 0;
-
-    // The frame, as call() pushes it.
-    g_stack_top = uint16_t(top - kGosubFrameSize);
-    uint8_t* f = stack_at(g_stack_top);
-    f[0] = frame_tag;
-    write_saved_point(f, uint16_t(q + 3 - g_text));  // after the name, as call() saves it
-    g_exec.statement_counter = kRunning;
+    if (kind == values::kKindString || !room_for_call(top, first, 1)) return 0;
+    uint8_t* const f = push_call_frame(top, frame_tag, q);
 
     // The argument, into the value beyond the variables list.
     ParameterArea area;
