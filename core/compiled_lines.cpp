@@ -988,7 +988,8 @@ int run_line(bool inside, uint32_t list) {
                 bool real;
                 if (!read_leaves(*s, true, a, b, x, y, real)) return kRunHere;
                 values::Real sum;
-                if (!values::real_plus_if_safe(x, s->op == kCodePlus ? y : values::real_negate(y), sum)) return kRunHere;
+                if (!values::real_plus_if_safe(x, s->op == kCodePlus ? y : values::real_negate(y), sum))
+                    return kRunHere;
                 assign_real(type, sum.bits);
                 result = s->after;
                 break;
