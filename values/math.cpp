@@ -737,6 +737,22 @@ inline PackOperands plus_times_small_fraction(Unpacked y, uint64_t f_normal, int
     return {y.s, y.e + int64_t(carry), (total >> carry) | (carry << 63)};
 }
 
+// The counts of the reduction of SIN and COS from v (a, or a + pi/2 for
+// COS): k, the nearest whole number of v/pi, whose oddness turns the sign,
+// and n, the multiple of pi/2^half taken off (k for SIN, at least 1; 2k - 1
+// for COS, where k = 0 is left to the original routine).
+struct ReductionCounts {
+    uint64_t k, n;
+};
+template <bool cosine>
+[[gnu::always_inline]] inline ReductionCounts reduction_counts(Unpacked v, uint64_t& negative, uint64_t& bad) {
+    const uint64_t k = nearest_whole(v, kInversePi);
+    negative ^= k << 63;
+    bad |= cosine & (k == 0);
+    const uint64_t kk = k | (k == 0);
+    return {k, cosine ? 2 * kk - 1 : kk};
+}
+
 // The end of the reduction of SIN and COS: the first step's r1 with n C2 /
 // 2^half taken off (C2 is negative, so a sum), or a itself for SIN with k =
 // 0, when the reduction's facts do not count; what the series needs of r
@@ -783,11 +799,7 @@ template <bool cosine>
     if (!cosine && a.bits < kSinNegligible) return no_negative_zero(x);
     // For SIN a >= 1/2 for any k >= 1 and a < 1 gives k = 0; for COS
     // v >= pi/2.
-    const uint64_t k = nearest_whole(v, kInversePi);
-    negative ^= k << 63;
-    bad |= cosine & (k == 0);
-    const uint64_t kk = k | (k == 0);
-    const uint64_t n = cosine ? 2 * kk - 1 : kk;
+    const auto [k, n] = reduction_counts<cosine>(v, negative, bad);
     constexpr int half = cosine ? 1 : 0;
     uint64_t reduce_bad = 0;
     Unpacked r1;
@@ -835,11 +847,7 @@ template <bool cosine>
     const Unpacked ua = unpack(a);
     Unpacked v = ua;
     if (cosine) v = add(ua, unpack(kHalfPi), bad);
-    const uint64_t k = nearest_whole(v, kInversePi);
-    negative ^= k << 63;
-    bad |= cosine & (k == 0);
-    const uint64_t kk = k | (k == 0);
-    const uint64_t n = cosine ? 2 * kk - 1 : kk;
+    const auto [k, n] = reduction_counts<cosine>(v, negative, bad);
     constexpr int half = cosine ? 1 : 0;
     uint64_t reduce_bad = 0;
     Unpacked r1;
