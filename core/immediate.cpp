@@ -20,8 +20,10 @@
 #include "files/recovery.hpp"
 #include "platform/bios_video.hpp"
 #include "platform/host_link.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/memory.hpp"
+#include "platform/port_bus.hpp"
 #include "program/editing.hpp"
 #include "program/lister.hpp"
 #include "program/program_store.hpp"
@@ -198,6 +200,8 @@ std::string last_error_text() { return g_last_error_text; }
 
 void reset_interpreter_state() {
     platform::reset_memory();
+    platform::ports::reset();
+    platform::interrupts::reset();
     platform::bios::set_mode(3);  // what the machine's BIOS leaves at power-on
     platform::keyboard::reset();
     screen::reset();

@@ -7,6 +7,7 @@
 #include "core/execution.hpp"
 #include "core/workspace.hpp"
 #include "platform/host_link.hpp"
+#include "platform/interrupts.hpp"
 #include "platform/keyboard.hpp"
 #include "screen/vdu.hpp"
 
@@ -118,7 +119,9 @@ void typeahead_unput() {
 void install_keyboard_handlers() { platform::keyboard::install(key_hook, break_handler); }
 
 int poll_keyboard() {
-    // Keys that reached the host since the last poll go to the keyboard first.
+    // A safe point: devices' interrupts are delivered; then keys that reached
+    // the host since the last poll go to the keyboard.
+    platform::interrupts::service();
     platform::host().pump_keys(false);
     for (;;) {
         int k = read_key();
