@@ -1,0 +1,28 @@
+// What the emulated display adapter shows, as pixels: the one picture that
+// the window, the terminal's graphics drawing and the PNG screenshot share.
+//
+// Text modes are drawn through the mode's character shapes with their
+// attributes; graphics modes at their own pixel size with the current
+// palette. A host scales the frame; it never reads video memory itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace platform::display {
+
+struct Frame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, row by row from the top left
+};
+
+// The picture as it is now. `blink_on` is the blink phase: blinking
+// characters and the hardware cursor are shown when it is set.
+void render(Frame& frame, bool blink_on);
+
+// Changes whenever anything the picture depends on may have changed (video
+// memory, palette, mode, cursor): a host redraws only when it moves.
+uint64_t generation();
+
+}  // namespace platform::display
