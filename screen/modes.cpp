@@ -2,7 +2,11 @@
 // here keeps the text screen consistent until then.
 #include "screen/modes.hpp"
 
+#include "screen/mode_table.hpp"
+
 namespace screen {
+
+CurrentMode g_mode;
 
 void select_mode(uint8_t) {}
 void set_palette(uint8_t, uint8_t) {}
