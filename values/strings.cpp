@@ -196,13 +196,13 @@ ValueType instr_function(const uint8_t*& p, ValueType wanted) {
     const uint8_t* s = top_string();
     const int ls = s[1], lt = t.length;
     int found = 0;
-    if (lt != 0 && lt <= ls) {
-        for (int i = start; i + lt - 1 <= ls; ++i) {
-            if (std::memcmp(s + 2 + i - 1, t.chars, size_t(lt)) == 0) {
-                found = i;
-                break;
-            }
-        }
+    if (lt != 0 && start + lt - 1 <= ls) {
+        // The first match at or after the start, by the C library's search
+        // (a first-character scan, then compares): the same answer as trying
+        // every position in turn.
+        const uint8_t* from = s + 2 + start - 1;
+        const void* at = memmem(from, size_t(ls - start + 1), t.chars, size_t(lt));
+        if (at) found = start + int(static_cast<const uint8_t*>(at) - from);
     }
     core::stack_pop(uint16_t(ls + 2));
     return deliver_integer(found, wanted);
