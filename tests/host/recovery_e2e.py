@@ -180,8 +180,8 @@ def main():
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
     if shutil.which("tmux") is None:
-        print("recovery_e2e: tmux is not installed", file=sys.stderr)
-        return 1
+        print("recovery_e2e: SKIPPED: tmux is not installed", file=sys.stderr)
+        return 77  # ctest's skip code for this test
     try:
         run(os.path.abspath(sys.argv[1]))
     except Failure as failure:
