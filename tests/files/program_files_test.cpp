@@ -92,6 +92,15 @@ TEST_F(ProgramFiles, ATextFileIsTheListingWithCrLfAndCtrlZWhateverAtPercentSays)
     EXPECT_TRUE(contains(host_.output, "1000010"));  // @% is back
 }
 
+TEST_F(ProgramFiles, ATextSaveListsRealsWithTheFormatTenZeroZero) {
+    // @% = 16 (width 16) would show 15 digits; the text save sets the three
+    // low bytes to 10, 0, 0, so the constant goes out with 9, and @% is back
+    // afterwards.
+    fresh("10 X=1.2345678912345\n@%=16\nSAVE \"R.TXT\",T\nPRINT 1/3:PRINT ;@%\n");
+    EXPECT_EQ(read_host_file("R.TXT"), bytes_of("   10 X =1.23456789\r\n\x1A"));
+    EXPECT_TRUE(contains(host_.output, "\n0.333333333333333\n16\n")) << host_.output;
+}
+
 TEST_F(ProgramFiles, NamesGetTheDefaultExtensionUnlessAFullStopIsNearTheEnd) {
     std::filesystem::create_directory("sub");
     const struct {

@@ -64,6 +64,8 @@ def run(binary):
         check(os.path.exists(recovery), "no recovery file after *BYE with a program")
         mode = os.stat(recovery).st_mode & 0o777
         check(mode == 0o600, "recovery file mode %o, not 600" % mode)
+        mode = os.stat(os.path.dirname(recovery)).st_mode & 0o777
+        check(mode == 0o700, "recovery directory mode %o, not 700" % mode)
 
         # Y: the program is back, with no banner; the file is gone.
         pane.clear()
