@@ -104,6 +104,11 @@ const Key* find_final(const FinalKey (&table)[N], uint8_t final_byte) {
 
 bool is_final(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 bool is_parameter(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+bool only_digits(const char* params, int count) {
+    for (int i = 0; i < count; ++i)
+        if (params[i] < '0' || params[i] > '9') return false;
+    return count > 0;
+}
 
 }  // namespace
 
@@ -161,6 +166,11 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& keys) {
         case State::kSs3:
             if (state_ == State::kCsi && byte == '[' && param_count_ == 0) {
                 state_ = State::kCsiBracket;
+            } else if (byte == '$' && state_ == State::kCsi && only_digits(params_, param_count_)) {
+                // rxvt's Shift form CSI n$: "$" is an intermediate byte by
+                // the standard, but after a bare number it ends the key.
+                if (!too_long_) finish(byte, keys);
+                abandon();
             } else if (is_parameter(byte)) {
                 if (param_count_ < int(sizeof params_)) params_[param_count_++] = char(byte);
                 else too_long_ = true;

@@ -4,7 +4,8 @@
 Each program is fed to the interpreter on standard input (its numbered lines,
 then RUN) with its size line set to the test size of bench/benchmarks.txt, and
 must print "CHECKSUM n" with the n that the Python version of the same
-benchmark prints for that size. Timing is never checked.
+benchmark prints for that size. Timing is never checked. A run in which no
+benchmark ran (an empty list, or a NAME that is not in it) fails.
 
 Usage: run_bench_programs.py BINARY [NAME...]
 """
@@ -27,7 +28,12 @@ def main():
         return 2
     binary, only = sys.argv[1], sys.argv[2:]
     passed = failed = 0
-    for bench in benchlib.load_benchmarks():
+    benches = benchlib.load_benchmarks()
+    unknown = sorted(set(only) - {b.name for b in benches})
+    if unknown:
+        print("FAIL no benchmark named %s" % ", ".join(unknown))
+        return 1
+    for bench in benches:
         if only and bench.name not in only:
             continue
         expected = benchlib.python_checksum(bench.name, bench.test, sys.executable)
@@ -43,7 +49,7 @@ def main():
                     "CHECKSUM %d" % got if got is not None else repr("\n".join(shown[-3:])), expected)
                 if res.stderr.strip():
                     problem += "; stderr: " + res.stderr.strip().splitlines()[-1]
-            elif res.returncode != 0:
+            elif res.returncode != 0 or res.stderr:
                 problem = "exit status %d; stderr: %s" % (res.returncode, res.stderr.strip())
         except subprocess.TimeoutExpired:
             problem = "no end within %d s" % TIMEOUT
@@ -54,6 +60,9 @@ def main():
             passed += 1
             print("ok   %s (size %d): CHECKSUM %d" % (bench.name, bench.test, expected))
     print("%d passed, %d failed" % (passed, failed))
+    if passed + failed == 0:
+        print("FAIL no benchmark program ran")
+        return 1
     return 1 if failed else 0
 
 

@@ -13,6 +13,7 @@
 #include "core/workspace.hpp"
 #include "platform/bios_video.hpp"
 #include "platform/keyboard.hpp"
+#include "screen/vdu.hpp"
 #include "tests/support/session.hpp"
 
 namespace {
@@ -87,12 +88,30 @@ TEST_F(Keyboard, DefinedEscapeKeyTypesItsText) {
 
 TEST_F(Keyboard, CtrlSPausesUntilCtrlSAgain) {
     // During the pause: 'x' rings the bell and is dropped, Ctrl-C turns the
-    // printer echo off, Ctrl-S ends it; keys after it queue normally.
+    // printer echo off (and rings nothing), Ctrl-S ends it; keys after it
+    // queue normally.
+    screen::g_vdu.flags |= screen::kVduPrinterEcho;
     host_.deliver_all = true;
     host_.type("\x13x\x03\x13y");
     platform::host().pump_keys(false);
     EXPECT_EQ(poll_keyboard(), 0);
     EXPECT_EQ(drain(), "y");
+    EXPECT_EQ(host_.bells, 1);
+    EXPECT_FALSE(screen::g_vdu.flags & screen::kVduPrinterEcho);
+}
+
+TEST_F(Keyboard, APauseWithoutCtrlCKeepsThePrinterEchoAndRingsForEachOtherKey) {
+    // An extended key rings once: its scan code is taken with it.
+    screen::g_vdu.flags |= screen::kVduPrinterEcho;
+    host_.deliver_all = true;
+    host_.type("\x13" "ab");
+    host_.type_extended(kb::kScanF1);
+    host_.type("\x13");
+    platform::host().pump_keys(false);
+    EXPECT_EQ(poll_keyboard(), 0);
+    EXPECT_EQ(drain(), "");
+    EXPECT_EQ(host_.bells, 3);
+    EXPECT_TRUE(screen::g_vdu.flags & screen::kVduPrinterEcho);
 }
 
 TEST_F(Keyboard, EscapeEndsAPause) {

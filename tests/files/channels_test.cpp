@@ -79,13 +79,19 @@ TEST_F(Channels, EveryRecordReadsBackIntoEachKindOfVariable) {
 }
 
 TEST_F(Channels, AFiveByteRecordIsReadInTheFormOfThePrecisionAtReadingTime) {
+    // 1.5 in form 7 is 00 00 00 40 81. Read as form 5: bytes 0 to 3 give
+    // f51..f20 = 0x40000000 (f50 alone set); byte 4 = 1000 0001 gives the
+    // sign 1, E bit 10 = 0, so E bits 9..6 = 1111, and E bits 5..0 = 000001:
+    // E = 0x3C1. The real is 1 | 0x3C1 | f50: -1.25 * 2^-62, bits BC14000000000000
+    // (62 doublings, each exact, make it -1.25).
     fresh(
         "PRECISION 7\nF%=OPENOUT \"R\":PRINT#F%,1.5:CLOSE#F%\nPRECISION 8\n"
-        "F%=OPENIN \"R\":INPUT#F%,X:CLOSE#F%\nPRINT X=1.5\n");
-    EXPECT_TRUE(contains(host_.output, "\n         0\n"));  // FALSE: another value
+        "F%=OPENIN \"R\":INPUT#F%,X:CLOSE#F%\n"
+        "Y=X:FOR I%=1 TO 62:Y=Y*2:NEXT:PRINT Y=-1.25:PRINT X=1.5\n");
+    EXPECT_TRUE(contains(host_.output, "\n        -1\n         0\n")) << host_.output;
     const Bytes record = read_host_file("R");
-    const values::Real as_form5 = files::decode_form5(record.data() + 1);
-    EXPECT_NE(as_form5.bits, 0x3FF8000000000000u);
+    ASSERT_EQ(record, Bytes({0xFF, 0x00, 0x00, 0x00, 0x40, 0x81}));
+    EXPECT_EQ(files::decode_form5(record.data() + 1).bits, 0xBC14000000000000u);
 }
 
 TEST_F(Channels, InputTakesEachRecordTypeOrRefusesIt) {

@@ -26,6 +26,13 @@ def main():
         if got != want:
             failures.append(f"{what}:\n  expected {want!r}\n  got      {got!r}")
 
+    def ok(what, args, stdin=b""):
+        """A run that must succeed: status 0 and nothing on standard error.
+        Gives its standard output."""
+        status, out, err = run(binary, args, stdin)
+        check(what + " (exit status and standard error)", (status, err), (0, ""))
+        return out
+
     with tempfile.TemporaryDirectory() as d:
         os.chdir(d)
         # 10 PRINT 1: the lone 13, line 10 of length 7 (PRINT, the byte
@@ -34,41 +41,56 @@ def main():
         tokenised = bytes([0x80]) + ID + bytes([len(program), 0, 1, 0]) + program + bytes([0])
         with open("p.bas", "wb") as f:
             f.write(b"10 PRINT 1\n")  # no CR, no Ctrl-Z: as a Linux editor writes it
-        check("text to tokenised", run(binary, ["--convert=tokenised", "p.bas", "p.tvk"])[0], 0)
+        check("text to tokenised: output", ok("text to tokenised",
+              ["--convert=tokenised", "p.bas", "p.tvk"]), b"")
         with open("p.tvk", "rb") as f:
             check("the tokenised bytes", f.read(), tokenised)
         check("tokenised to text on standard output",
-              run(binary, ["--convert=text", "p.tvk", "-"])[:2], (0, b"   10 PRINT 1\r\n\x1a"))
+              ok("tokenised to text", ["--convert=text", "p.tvk", "-"]), b"   10 PRINT 1\r\n\x1a")
         check("standard input to standard output",
-              run(binary, ["--convert=tokenised", "-"], b"10 PRINT 1\r\n\x1a")[:2], (0, tokenised))
+              ok("standard input", ["--convert=tokenised", "-"], b"10 PRINT 1\r\n\x1a"), tokenised)
 
-        # A longer program goes round: text, tokenised, text again.
-        source = b"10 FOR I%=1 TO 3\r\n20 PRINT \"X\";I%\r\n30 NEXT\r\n\x1a"
+        # A longer program goes round: text, tokenised, text again, and the
+        # listing is the one LIST gives (indentation by FOR and NEXT, a blank
+        # after each real variable's name, the colon stored before ELSE, the
+        # constant in its general format).
+        source = (b"10 FOR I%=1 TO 3\r\n20 PRINT \"X\";I%\r\n30 NEXT\r\n"
+                  b"40 IF I%>2 THEN A$=\"a,b\" ELSE PROCx(2.5)\r\n"
+                  b"50 DEF PROCx(Y):REPEAT Y=Y DIV 2:UNTIL Y<1:ENDPROC\r\n\x1a")
+        listing = (b"   10 FOR I%=1 TO 3\r\n"
+                   b"   20  PRINT \"X\";I%\r\n"
+                   b"   30 NEXT \r\n"
+                   b"   40 IF I%>2 THEN A$=\"a,b\":ELSE PROCx(2.5)\r\n"
+                   b"   50 DEF PROCx(Y ):REPEAT Y =Y DIV 2:UNTIL Y <1:ENDPROC\r\n\x1a")
         with open("long.txt", "wb") as f:
             f.write(source)
-        run(binary, ["--convert=tokenised", "long.txt", "long.tvk"])
-        status, text, _ = run(binary, ["--convert=text", "long.tvk"])
-        again = run(binary, ["--convert=text", "-"], text)[1]
-        check("text, tokenised and text again", (status, again), (0, text))
+        ok("the longer program to tokenised", ["--convert=tokenised", "long.txt", "long.tvk"])
+        text = ok("the longer program back to text", ["--convert=text", "long.tvk"])
+        check("the longer program's listing", text, listing)
+        check("the listing converts to the same tokenised file",
+              ok("the listing to tokenised", ["--convert=tokenised", "-", "-"], listing),
+              open("long.tvk", "rb").read())
 
         # An image made by a session converts to the program it holds.
-        run(binary, ["-q"], b"10 PRINT 1\nSAVE \"IMG\",COMPLETE\n")
-        check("image to tokenised", run(binary, ["--convert=tokenised", "IMG.TVK", "-"])[:2],
-              (0, tokenised))
+        ok("saving an image", ["-q"], b"10 PRINT 1\nSAVE \"IMG\",COMPLETE\n")
+        check("image to tokenised", ok("image to tokenised",
+              ["--convert=tokenised", "IMG.TVK", "-"]), tokenised)
 
         status, out, err = run(binary, ["--convert=text", "missing.tvk", "x"])
-        check("a missing file", (status, err), (3, f"{name}: missing.tvk: File not found\n"))
+        check("a missing file", (status, out, err),
+              (3, b"", f"{name}: missing.tvk: File not found\n"))
         with open("bad.tvk", "wb") as f:
             f.write(bytes([0x80, 0x54, 0x56, 0x40, 0x00, 0x01]))
         status, out, err = run(binary, ["--convert=text", "bad.tvk", "out.txt"])
-        check("a truncated file", (status, err),
-              (1, f"{name}: bad.tvk: Error writing or closing file\n"))
+        check("a truncated file", (status, out, err),
+              (1, b"", f"{name}: bad.tvk: Error writing or closing file\n"))
         check("nothing written for it", os.path.exists("out.txt"), False)
         status, out, err = run(binary, ["--convert=binary", "p.bas"])
-        check("an unknown kind", status, 2)
+        check("an unknown kind: status and output", (status, out), (2, b""))
+        check("an unknown kind: one line on standard error", err.count("\n"), 1)
 
         # PROGRAM is found as CHAIN finds it: P gives P.TVK, here p.tvk.
-        check("the chained program", run(binary, ["-q", "P"])[:2], (0, b"         1\n"))
+        check("the chained program", ok("the chained program", ["-q", "P"]), b"         1\n")
 
     for f in failures:
         print("FAIL " + f)

@@ -251,4 +251,21 @@ TEST_F(RecoveryOnAFullDisc, APipeInItsPlaceIsReplacedNotWaitedFor) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
+// Where the disc is not full: the recovery file and the two directories made
+// for it are its owner's only, whatever the umask lets through.
+TEST_F(RecoveryOnAFullDisc, WithRoomTheFileIs0600AndTheDirectoriesMadeForIt0700) {
+    fresh("10 PRINT \"KEPT\"\n");
+    const mode_t mask = umask(0);
+    const bool written = files::write_recovery(path());
+    umask(mask);
+    ASSERT_TRUE(written);
+    auto mode_of = [](const std::filesystem::path& p) {
+        struct stat st;
+        return stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_EQ(mode_of(path()), 0600);
+    EXPECT_EQ(mode_of(dir_ / "cache" / "tarvik"), 0700);
+    EXPECT_EQ(mode_of(dir_ / "cache"), 0700);
+}
+
 }  // namespace

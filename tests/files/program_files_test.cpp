@@ -92,6 +92,15 @@ TEST_F(ProgramFiles, ATextFileIsTheListingWithCrLfAndCtrlZWhateverAtPercentSays)
     EXPECT_TRUE(contains(host_.output, "1000010"));  // @% is back
 }
 
+TEST_F(ProgramFiles, ATextSaveListsRealsWithTheFormatTenZeroZero) {
+    // @% = 16 (width 16) would show 15 digits; the text save sets the three
+    // low bytes to 10, 0, 0, so the constant goes out with 9, and @% is back
+    // afterwards.
+    fresh("10 X=1.2345678912345\n@%=16\nSAVE \"R.TXT\",T\nPRINT 1/3:PRINT ;@%\n");
+    EXPECT_EQ(read_host_file("R.TXT"), bytes_of("   10 X =1.23456789\r\n\x1A"));
+    EXPECT_TRUE(contains(host_.output, "\n0.333333333333333\n16\n")) << host_.output;
+}
+
 TEST_F(ProgramFiles, NamesGetTheDefaultExtensionUnlessAFullStopIsNearTheEnd) {
     std::filesystem::create_directory("sub");
     const struct {
@@ -338,31 +347,31 @@ TEST_F(ProgramFiles, AnImageOfAnotherLayoutStartsCold) {
     }
 }
 
-TEST_F(ProgramFiles, SavingWhereNoFileCanBeMadeIsAccessDeniedAndKeepsTheProgram) {
-    std::filesystem::create_directory("ro");
-    std::filesystem::permissions(
-        "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    std::string place = "ro";
-    write_host_file("ro/probe", {1});
-    if (std::filesystem::exists("ro/probe")) {
-        // Permissions do not stop this user; a file system that refuses
-        // everyone will do.
-        place = "/sys";
-        write_host_file("/sys/tarvik-probe", {1});
-        if (std::filesystem::exists("/sys/tarvik-probe")) GTEST_SKIP() << "no unwritable directory";
-    }
-    for (const char* form : {"", ",T", ",COMPLETE", ",P5"}) {
-        fresh("10 PRINT 1\nSAVE \"" + place + "/X\"" + form + "\n");
-        if (place == "ro") {
-            EXPECT_EQ(core::g_error.number, core::kErrAccessDenied) << form;
-        } else {
-            // There the free-space check may refuse first.
-            EXPECT_TRUE(core::g_error.number == core::kErrAccessDenied ||
-                        core::g_error.number == core::kErrDiscFull)
-                << form;
+// Places where no file can be made whoever runs the test (root included, as
+// CI does): the name is taken by a directory, or the path runs through a
+// regular file. Each gives one error, by the create mapping (code 5 or above
+// Access Denied, 3 or below Path not found), for every kind of save, and
+// leaves the program and the directory as they were.
+TEST_F(ProgramFiles, SavingWhereNoFileCanBeMadeGivesTheCreateErrorAndKeepsTheProgram) {
+    std::filesystem::create_directory("TAKEN.TVK");
+    write_host_file("PLAIN", {1});
+    const struct {
+        const char* name;
+        int error;
+    } places[] = {
+        {"TAKEN", 20},    // a directory of that name: " Access Denied "
+        {"PLAIN/X", 21},  // not a directory on the way: " Path not found "
+    };
+    const std::vector<std::string> before = listing();
+    for (const auto& place : places) {
+        for (const char* form : {"", ",T", ",COMPLETE", ",P5"}) {
+            fresh("10 PRINT 1\nSAVE \"" + std::string(place.name) + "\"" + form + "\n");
+            EXPECT_EQ(core::g_error.number, place.error) << place.name << form;
+            EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n")) << place.name << form;
+            EXPECT_EQ(listing(), before) << place.name << form;
         }
-        EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n")) << form;
     }
+    EXPECT_EQ(read_host_file("PLAIN"), Bytes{1});
 }
 
 TEST_F(ProgramFiles, ASaveThatFailsHalfWayLeavesTheOldFileAsItWas) {

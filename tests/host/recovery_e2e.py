@@ -64,6 +64,8 @@ def run(binary):
         check(os.path.exists(recovery), "no recovery file after *BYE with a program")
         mode = os.stat(recovery).st_mode & 0o777
         check(mode == 0o600, "recovery file mode %o, not 600" % mode)
+        mode = os.stat(os.path.dirname(recovery)).st_mode & 0o777
+        check(mode == 0o700, "recovery directory mode %o, not 700" % mode)
 
         # Y: the program is back, with no banner; the file is gone.
         pane.clear()
@@ -180,8 +182,8 @@ def main():
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
     if shutil.which("tmux") is None:
-        print("recovery_e2e: tmux is not installed", file=sys.stderr)
-        return 1
+        print("recovery_e2e: SKIPPED: tmux is not installed", file=sys.stderr)
+        return 77  # ctest's skip code for this test
     try:
         run(os.path.abspath(sys.argv[1]))
     except Failure as failure:

@@ -223,8 +223,8 @@ def main():
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
     if shutil.which("tmux") is None:
-        print("terminal_e2e: tmux is not installed", file=sys.stderr)
-        return 1
+        print("terminal_e2e: SKIPPED: tmux is not installed", file=sys.stderr)
+        return 77  # ctest's skip code for this test
     binary = os.path.abspath(sys.argv[1])
     try:
         run(binary)

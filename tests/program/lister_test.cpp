@@ -438,27 +438,93 @@ TEST(ListingRoundTrip, CommandsInATextProgram) {
     EXPECT_EQ(program_block(), first);
 }
 
+// The keyword tokens of a tokenised line, found by walking it code by code
+// in the line format: the bytes of constants, variable references, string
+// literals and the raw text after a star command, REM or DATA are skipped, so
+// a byte there that happens to equal a token does not count as its keyword.
+std::set<uint8_t> keyword_tokens(const uint8_t* line) {
+    std::set<uint8_t> tokens;
+    const uint8_t* end = line + line[3];
+    for (const uint8_t* p = line + 4; p < end && *p != 0x0D;) {
+        const uint8_t code = *p++;
+        if (code >= 0x6F) {
+            tokens.insert(code);
+            if (code <= 0x71) break;  // star command, REM, DATA: raw text to the end
+            continue;
+        }
+        switch (code) {
+            case 0x01: case 0x30: p += 1; break;
+            case 0x02: case 0x03: case 0x10: case 0x11: case 0x1C: p += 2; break;
+            case 0x20: case 0x21: case 0x2C: p += 3; break;  // reference and subscript count
+            case 0x04: p += 4; break;
+            case 0x07: p += 8; break;
+            case 0x0C: case 0x36: p += 1 + *p; break;
+            default: break;  // punctuation and option letters: the code alone
+        }
+    }
+    return tokens;
+}
+
 TEST(ListingRoundTrip, TheProgramsUseEveryKeyword) {
-    // Both programs together hold every token of the keyword table.
+    // Both programs together hold every token of the keyword table, each as
+    // a keyword of some line.
     std::set<uint8_t> used;
     test::ScriptHost host;
     test::fresh_interpreter(host);
-    for (const char* l : kEveryKeyword) {
+    auto tokenise = [&](const char* l) {
         std::string t = std::string(l) + "\r";
         program::tokenize_line(reinterpret_cast<const uint8_t*>(t.c_str()));
-        const uint8_t* lb = core::line_buffer();
-        used.insert(lb + 4, lb + lb[3]);
-    }
+        for (uint8_t token : keyword_tokens(core::line_buffer())) used.insert(token);
+    };
+    for (const char* l : kEveryKeyword) tokenise(l);
     program::g_tokenizer_mode = program::kModeTextLoad;
-    for (const char* l : kCommands) {
-        std::string t = std::string(l) + "\r";
-        program::tokenize_line(reinterpret_cast<const uint8_t*>(t.c_str()));
-        const uint8_t* lb = core::line_buffer();
-        used.insert(lb + 4, lb + lb[3]);
-    }
+    for (const char* l : kCommands) tokenise(l);
     program::g_tokenizer_mode = program::kModeNormal;
     for (const program::Keyword& k : program::kKeywords)
         EXPECT_TRUE(used.count(k.token)) << k.spelling;
+}
+
+TEST(ListingRoundTrip, TheWalkCountsKeywordsOnly) {
+    // A token's byte inside a constant, a string, a name or a remark is no
+    // use of its keyword: &85 holds PRINT's byte, "\x94" FOR's, 133 PRINT's.
+    test::ScriptHost host;
+    test::fresh_interpreter(host);
+    std::string t = "10 x=&85+133:y$=\"\x94\":REM \x95\r";
+    program::tokenize_line(reinterpret_cast<const uint8_t*>(t.c_str()));
+    EXPECT_EQ(keyword_tokens(core::line_buffer()), std::set<uint8_t>({0x70}));
+}
+
+TEST(ListingRoundTrip, ListingsAsWrittenOut) {
+    // The blank rules, indentation and constant forms on lines of the
+    // keyword program, with the listing written out by hand from the rules.
+    Typed t = type_and_list({
+        "10 FOR i%=1 TO 10 STEP 2:PRINT i%;:NEXT i%",
+        "40 IF x=1 AND y%<>2 OR NOT x>=3 EOR x<=4 THEN PRINT \"yes\" ELSE PRINT \"no\"",
+        "60 REPEAT:x=x+1:UNTIL x>5",
+        "170 PRINT 7 MOD 3,7 DIV 2,&FF,&1A2B,1.5,2E10,1E-5,300,70000,3000000000,0.125",
+        "210 PROCone(1,\"a\"):x=FNtwo%(2):z$=FNthree$:y%=FNfour%:RETURN",
+        "290 CALL &1000,x,y%",
+        "350 PRINT TAB(10);x;TAB(1,2);~y%;'",
+        "470 IF x THEN",
+        "480 PRINT \"multi\"",
+        "490 ELSE",
+        "500 PRINT \"li\"\"ne\"",
+        "510 ENDIF",
+    });
+    EXPECT_EQ(t.listing, std::vector<std::string>({
+        "   10 FOR i%=1 TO 10STEP 2:PRINT i%;:NEXT i%",
+        "   40 IF x =1 AND y%<>2 OR NOT x >=3 EOR x <=4 THEN PRINT \"yes\":ELSE PRINT \"no\"",
+        "   60 REPEAT :x =x +1:UNTIL x >5",
+        "  170 PRINT 7 MOD 3,7 DIV 2,&FF,&1A2B,1.5,2E10,1E-5,300,70000,3E9,0.125",
+        "  210 PROCone(1,\"a\"):x =FN two%(2):z$=FN three$:y%=FN four%:RETURN",
+        "  290 CALL &1000,x ,y%",
+        "  350 PRINT TAB(10);x ;TAB(1,2);~y%;'",
+        "  470 IF x THEN ",
+        "  480  PRINT \"multi\"",
+        "  490 ELSE ",
+        "  500  PRINT \"li\"\"ne\"",
+        "  510 ENDIF",
+    }));
 }
 
 }  // namespace

@@ -21,10 +21,12 @@ public:
     void pump_keys(bool waiting) override;
     void shown_char(uint8_t c) override { output += char(c); }
     void shown_line_feed() override { output += '\n'; }
+    void bell() override { ++bells; }
     bool alt_held() override { return true; }
     bool shift_held() override { return true; }
 
     std::string output;
+    int bells = 0;             // VDU 7s sounded
     bool deliver_all = false;  // push every scripted key at the first poll
 
 private:

@@ -23,6 +23,13 @@ then shows the session as the stream interface prints it:
 What is shown is compared exactly; a session ends when its input does, so
 the last shown line is usually the prompt ">".
 
+The runner refuses what would silently test nothing: no files, a file with no
+"=== " case, a line beginning "@@" that is not one of the directives above
+(written exactly, with a value where one is shown and none elsewhere), an
+edition other than the two programs, and a BINARY that is neither of them.
+CMakeLists.txt, which a *.txt pattern also matches, is not a transcript and
+is left out.
+
 Usage: run_transcripts.py BINARY FILE...
 """
 import os
@@ -30,6 +37,15 @@ import shutil
 import subprocess
 import tempfile
 import sys
+
+EDITIONS = ("tarvik", "tarvik-early")
+# Directives that take a value after ":" and those that take none.
+VALUED = ("args", "edition", "env", "status", "stderr")
+BARE = ("banner", "workdir")
+
+
+class BadTranscript(Exception):
+    pass
 
 
 def parse(path):
@@ -45,26 +61,38 @@ def parse(path):
                 continue
             if case is None:
                 continue  # the file's own comments
-            if raw.startswith("@@ "):
-                key, _, value = raw[3:].partition(":")
+            if raw.startswith("@@"):
+                if not raw.startswith("@@ "):
+                    raise BadTranscript(f"{path}: unknown directive {raw!r}")
+                key, colon, value = raw[3:].partition(":")
                 key, value = key.strip(), value.strip()
+                if key in VALUED and not colon:
+                    raise BadTranscript(f"{path}: directive without a value {raw!r}")
+                if key in BARE and (colon or value):
+                    raise BadTranscript(f"{path}: directive takes no value {raw!r}")
                 if key == "args":
                     case["args"] += value.split()
                 elif key == "banner":
                     case["banner"] = True
                 elif key == "edition":
+                    if value not in EDITIONS:
+                        raise BadTranscript(f"{path}: unknown edition {raw!r}")
                     case["edition"] = value
                 elif key == "env":
                     name, _, v = value.partition("=")
+                    if not name:
+                        raise BadTranscript(f"{path}: env without a name {raw!r}")
                     case["env"][name] = v
                 elif key == "status":
+                    if not value.isdigit():
+                        raise BadTranscript(f"{path}: status is not a number {raw!r}")
                     case["status"] = int(value)
                 elif key == "stderr":
                     case["stderr"] += value + "\n"
                 elif key == "workdir":
                     case["workdir"] = True
                 else:
-                    raise SystemExit(f"{path}: unknown directive {raw}")
+                    raise BadTranscript(f"{path}: unknown directive {raw!r}")
             elif raw.startswith("$ ") or raw == "$":
                 case["screen"] = (case["screen"] or []) + [raw[2:]]
             elif raw.startswith("<<< ") or raw == "<<<":
@@ -77,6 +105,8 @@ def parse(path):
                 case["typed"].append(raw[1:])
             else:
                 case["shown"].append(raw)
+    if not cases:
+        raise BadTranscript(f"{path}: no \"=== \" case")
     for c in cases:
         # Trailing blank lines separate cases; they are not shown lines.
         while len(c["shown"]) > c["literal"] and c["shown"][-1] == "":
@@ -108,11 +138,26 @@ def run_case(binary, case, screen_file=None):
 
 
 def main():
-    binary, files = sys.argv[1], sys.argv[2:]
+    if len(sys.argv) < 2:
+        print(__doc__.strip().split("\n\n")[-1], file=sys.stderr)
+        return 2
+    binary = sys.argv[1]
+    files = [f for f in sys.argv[2:] if os.path.basename(f) != "CMakeLists.txt"]
     edition = os.path.basename(binary)
+    if edition not in EDITIONS:
+        print(f"run_transcripts: {binary} is neither of {', '.join(EDITIONS)}", file=sys.stderr)
+        return 2
+    if not files:
+        print("run_transcripts: no transcript files", file=sys.stderr)
+        return 2
+    try:
+        parsed = [(path, parse(path)) for path in files]
+    except BadTranscript as bad:
+        print(f"run_transcripts: {bad}", file=sys.stderr)
+        return 2
     failed = total = 0
-    for path in files:
-        for case in parse(path):
+    for path, cases in parsed:
+        for case in cases:
             if case["edition"] and case["edition"] != edition:
                 continue
             total += 1

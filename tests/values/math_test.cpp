@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -273,10 +274,14 @@ TEST(MathIdentities, DegreesAndRadians) {
 // Fingerprints of the functions: every result over a fixed set of arguments
 // (edge values, then pseudo-random ones of many kinds), an error counting as
 // its number, folded into one hash. A change in any bit of any result, or in
-// which error is raised, changes the fingerprint. The expected values were
-// taken from the routines as first written, each series term a call of the
-// fixed-point operations of real.cpp; the inline forms in math.cpp must keep
-// them.
+// which error is raised, changes the fingerprint. They guard against change
+// only: the expected values were taken from the routines as first written,
+// each series term a call of the fixed-point operations of real.cpp, and the
+// inline forms in math.cpp must keep them. That the values are right is
+// shown elsewhere, independently of the code: every function's documented
+// worked examples (WorkedValuesAsBitPatterns, WorkedValuesAsPrinted), the
+// identities between the functions (MathIdentities), and the true values
+// and exact reductions of ReductionArgumentsAgainstTheTrueValues.
 uint64_t result_word(Real (*f)(Real), Real x) {
     try {
         return f(x).bits;
@@ -367,7 +372,7 @@ uint64_t power_digest(Real (*pw)(Real, Real), size_t count) {
     return d.h;
 }
 
-TEST(MathFingerprints, EveryResultBitAndErrorAsFirstWritten) {
+TEST(MathGuardAgainstChange, FingerprintsOfEveryResultBitAndError) {
     struct Case {
         const char* name;
         MathFunction f;
@@ -394,13 +399,15 @@ TEST(MathFingerprints, EveryResultBitAndErrorAsFirstWritten) {
 // do not reach: a product with 1/pi or 1/ln 2 whose rounding to 53 bits
 // decides its nearest whole number (the rounding bit just below a half), and
 // whole multiples of 3217 = 1024 C1, whose first reduction step cancels
-// exactly. Expected patterns are those of the routines as first written.
-TEST(MathFunctions, ReductionRoundingAndExactCancellation) {
-    const struct {
-        const char* what;
-        MathFunction f;
-        uint64_t argument, expected;
-    } cases[] = {
+// exactly. Expected patterns are those of the routines as first written, so
+// this guards against change; ReductionArgumentsAgainstTheTrueValues checks
+// the same arguments independently.
+struct ReductionCase {
+    const char* what;
+    MathFunction f;
+    uint64_t argument, expected;
+};
+const ReductionCase kReductionCases[] = {
         {"SIN", math_sin, 0x40F5644970402B35, 0x3FEFFFFFFFFFFFFF},
         {"SIN", math_sin, 0x419E806C80F436B1, 0xBFEFFFFFFFFFFFFF},
         {"COS", math_cos, 0x403F6A7A2955385C, 0x3FEFFFFFFFFFFFFF},
@@ -411,9 +418,38 @@ TEST(MathFunctions, ReductionRoundingAndExactCancellation) {
         {"SIN(-6434)", math_sin, 0xC0B9220000000000, 0xBF92AEAB5C9A968F},
         {"COS(3217)", math_cos, 0x40A9220000000000, 0x3FEFFFA8BBDB76C2},
         {"TAN(3217)", math_tan, 0x40A9220000000000, 0x3F82AF1143903646},
-    };
-    for (const auto& c : cases)
+};
+
+TEST(MathGuardAgainstChange, ReductionRoundingAndExactCancellation) {
+    for (const auto& c : kReductionCases)
         EXPECT_EQ(c.f(Real{c.argument}).bits, c.expected) << c.what << " of " << std::hex << c.argument;
+}
+
+// The same arguments, checked without the routines' own results: each result
+// lies within one unit in the last place of the C library's value (a second,
+// independent implementation, in host floating point), and where the first
+// reduction step cancels, the reduced argument is known exactly: 3217 and
+// -6434 are 1024 and 2048 times C1, whose multiples 1024 and 2048 of 1/pi's
+// nearest whole number are even, so SIN of them is SIN of -1024 C2 and
+// -SIN of -2048 C2 (C2 = BEE2AEEF4B9EE59E; times 2^10 and 2^11, negated).
+TEST(MathFunctions, ReductionArgumentsAgainstTheTrueValues) {
+    const auto ordered = [](uint64_t bits) {
+        return (bits & kSignBit) ? -int64_t(bits & ~kSignBit) : int64_t(bits);
+    };
+    for (const auto& c : kReductionCases) {
+        double x;
+        std::memcpy(&x, &c.argument, sizeof x);
+        const char* name = c.what;
+        const double truth = name[0] == 'S' ? std::sin(x) : name[0] == 'C' ? std::cos(x)
+                           : name[0] == 'T' ? std::tan(x) : std::exp(x);
+        uint64_t truth_bits;
+        std::memcpy(&truth_bits, &truth, sizeof truth_bits);
+        const int64_t ulps = ordered(c.f(Real{c.argument}).bits) - ordered(truth_bits);
+        EXPECT_LE(ulps < 0 ? -ulps : ulps, 1) << c.what << " of " << std::hex << c.argument;
+    }
+    EXPECT_EQ(math_sin(Real{0x40A9220000000000}).bits, math_sin(Real{0x3F82AEEF4B9EE59E}).bits);
+    EXPECT_EQ(math_sin(Real{0xC0B9220000000000}).bits,
+              real_negate(math_sin(Real{0x3F92AEEF4B9EE59E})).bits);
 }
 
 // TAN is SIN over COS by real_div, a zero without its sign; both ways give
