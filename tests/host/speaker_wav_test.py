@@ -36,7 +36,7 @@ def samples(path):
 
 
 def tone(data):
-    """(first, last) sounding sample and the number of sign changes between."""
+    """The first and last sounding sample and the number of sign changes between."""
     sounding = [i for i, v in enumerate(data) if v != 0]
     if not sounding:
         return None
@@ -49,10 +49,18 @@ def tone(data):
     return sounding[0], sounding[-1], crossings
 
 
-def check_tone(binary, env, low_ticks, high_ticks, failures, name):
+def check_tone(binary, env, low_ticks, high_ticks, failures, name, from_file=False):
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "out.wav")
-        p, _ = run(binary, "SOUND 1,-15,53,20\n", env, ["--speaker=" + path])
+        typed, args = "SOUND 1,-15,53,20\n", ["--speaker=" + path]
+        if from_file:
+            # Run and leave: the queued notes play out before the end.
+            text, tune = os.path.join(d, "TUNE.TXT"), os.path.join(d, "TUNE.TVK")
+            with open(text, "w") as f:
+                f.write("10 SOUND 1,-15,53,20\n")
+            subprocess.run([binary, "--convert=tokenised", text, tune], check=True)
+            typed, args = "", args + [tune]
+        p, _ = run(binary, typed, env, args)
         if p.returncode != 0 or p.stderr:
             failures.append("%s: status %d, stderr %r" % (name, p.returncode, p.stderr))
             return
@@ -70,6 +78,12 @@ def check_tone(binary, env, low_ticks, high_ticks, failures, name):
         failures.append("%s: %.2f Hz, expected %.2f" % (name, hz, want_hz))
     if not low_ticks <= ticks <= high_ticks:
         failures.append("%s: the tone lasts %.3f ticks" % (name, ticks))
+    # A square wave: high for half of each period, low for the other half.
+    body = data[first:last + 1]
+    high = sum(1 for v in body if v > 0)
+    low = sum(1 for v in body if v < 0)
+    if abs(high - low) > len(body) * 0.01:
+        failures.append("%s: %d samples high, %d low" % (name, high, low))
     if any(data[last + 1:]):
         failures.append("%s: the speaker does not end silent" % name)
 
@@ -81,6 +95,8 @@ def main():
     # the 21st, to the sample.
     check_tone(binary, {"TARVIK_TIMER": "virtual"}, 21 - 1 / 1200, 21 + 1 / 1200, failures,
                "virtual clock")
+    check_tone(binary, {"TARVIK_TIMER": "virtual"}, 21 - 1 / 1200, 21 + 1 / 1200, failures,
+               "program run by -q", from_file=True)
     # The host's clock: the SOUND comes anywhere between two ticks.
     check_tone(binary, {}, 20 - 0.1, 21 + 0.1, failures, "host clock")
 
