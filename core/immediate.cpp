@@ -24,10 +24,13 @@
 #include "platform/keyboard.hpp"
 #include "platform/memory.hpp"
 #include "platform/port_bus.hpp"
+#include "platform/speaker.hpp"
+#include "platform/timer.hpp"
 #include "program/editing.hpp"
 #include "program/lister.hpp"
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
+#include "screen/sound.hpp"
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
 #include "statements/data_read.hpp"
@@ -124,7 +127,10 @@ void immediate_step(int& kept) {
     program::check_program();
 
     const bool run_and_leave = g_options.quiet && !g_options.command_line.empty();
-    if (run_and_leave && g_first_line_done) exit_to_system(g_error_reported ? 1 : 0);
+    if (run_and_leave && g_first_line_done) {
+        screen::finish_notes();
+        exit_to_system(g_error_reported ? 1 : 0);
+    }
 
     int length;
     if (run_and_leave && !g_first_line_done) {
@@ -202,6 +208,9 @@ void reset_interpreter_state() {
     platform::reset_memory();
     platform::ports::reset();
     platform::interrupts::reset();
+    platform::timer::reset();
+    platform::speaker::reset();
+    screen::reset_sound();
     platform::bios::set_mode(3);  // what the machine's BIOS leaves at power-on
     platform::keyboard::reset();
     screen::reset();
@@ -219,6 +228,7 @@ void reset_interpreter_state() {
     values::reset_random();  // once per start: RUN and NEW keep the sequence
     statements::install_print_input();
     screen::install_vdu_statements();
+    screen::install_sound_statements();
     statements::install_control_flow();
     statements::install_procedures();
     statements::install_data_read();

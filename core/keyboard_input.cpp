@@ -9,6 +9,8 @@
 #include "platform/host_link.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/timer.hpp"
+#include "screen/sound.hpp"
 #include "screen/vdu.hpp"
 
 namespace core {
@@ -182,7 +184,12 @@ uint8_t wait_key() {
     while (typeahead_empty()) {
         if (poll_keyboard() == kEscape) break;
         if (typeahead_empty()) {
-            platform::host().pump_keys(true);
+            // While notes play the wait wakes for every tick, so that the
+            // timer handler moves them on.
+            if (screen::note_playing())
+                platform::timer::idle_until_tick();
+            else
+                platform::host().pump_keys(true);
             g_run_flags |= kRunKeyPressed;
         }
     }

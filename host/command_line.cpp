@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,14 +17,19 @@
 #include "files/program_files.hpp"
 #include "files/recovery.hpp"
 #include "host/screen_text.hpp"
+#include "host/sdl_audio.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
+#include "host/wav_writer.hpp"
 #include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
 #include "platform/signals.hpp"
+#include "platform/speaker.hpp"
 #include "platform/ticker.hpp"
+#include "platform/timer.hpp"
+#include "screen/sound.hpp"
 
 namespace host {
 namespace {
@@ -32,6 +39,7 @@ struct Options {
     std::string program;
     std::string screen_text;
     std::string printer;
+    std::string speaker;  // --speaker=FILE.wav
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
     std::string output;
     bool quit = false;
@@ -48,6 +56,7 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
+                 "  --speaker=FILE.wav        record the loudspeaker in FILE.wav\n"
                  "  --no-recovery             do not keep the program in memory when an\n"
                  "                            interactive run ends, nor offer a kept one\n"
                  "  --convert=tokenised|text IN [OUT]\n"
@@ -94,7 +103,8 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             o.no_recovery = true;
         } else if (value_of("--interface=", o.interface_name) ||
                    value_of("--screen-text=", o.screen_text) ||
-                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert)) {
+                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert) ||
+                   value_of("--speaker=", o.speaker)) {
             if (a.back() == '=') {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
@@ -162,6 +172,21 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         platform::printer::attach(printer);
     }
 
+    // The speaker's recording; and, for tests, the timer's virtual clock.
+    std::optional<WavWriter> wav;
+    if (!o.speaker.empty()) {
+        wav.emplace();
+        if (!wav->open(o.speaker)) {
+            std::fprintf(stderr, "%s: cannot write speaker file %s\n", edition.program_name,
+                         o.speaker.c_str());
+            if (printer) std::fclose(printer);
+            return 3;
+        }
+        platform::speaker::attach(&*wav);
+    }
+    const char* timer_clock = std::getenv("TARVIK_TIMER");
+    platform::timer::set_virtual_clock(timer_clock && std::strcmp(timer_clock, "virtual") == 0);
+
     // Full screen when asked for, and by default when both ends are a
     // terminal; otherwise the stream (key at a time from a terminal).
     // The program is never lost: an interactive run keeps it in the recovery
@@ -172,6 +197,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     const std::string recovery_file =
         interactive && !o.quit && !o.no_recovery ? files::recovery_path() : "";
     const bool recovery = !recovery_file.empty();
+    std::unique_ptr<platform::speaker::Sink> audio;
     std::optional<TerminalHost> screen;
     std::optional<platform::PollTicker> ticker;
     std::optional<KeyAtATimeTerminal> terminal;
@@ -183,6 +209,9 @@ int run(int argc, char** argv, const editions::Edition& edition) {
             if (printer) std::fclose(printer);
             return 3;
         }
+        // Sound before the screen is taken, so that a missing device's line
+        // stands above it.
+        if (!platform::timer::virtual_clock()) audio = open_speaker_audio(edition.program_name);
         screen.emplace(0, 1);
         platform::set_host(&*screen);
         if (recovery) TerminalHost::set_orderly_end(true);
@@ -206,9 +235,25 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         } catch (const platform::ExitRequest& exit) {
             status = exit.status;
         }
+        // Leaving at the end of the input: the notes still queued play out
+        // first, as they would at the prompt. Leaving silences the speaker.
+        try {
+            if (!interactive) screen::finish_notes();
+        } catch (const platform::ExitRequest&) {
+        }
+        screen::sound_off();
         if (recovery) kept = files::write_recovery(recovery_file);
     });
     const int ending_signal = screen ? TerminalHost::ending_signal() : 0;
+    audio.reset();
+    if (wav) {
+        platform::speaker::detach(&*wav);
+        if (!wav->finish(platform::timer::now_clocks())) {
+            std::fprintf(stderr, "%s: cannot write speaker file %s\n", edition.program_name,
+                         o.speaker.c_str());
+            if (status == 0) status = 3;
+        }
+    }
     platform::host().flush();
     ticker.reset();
     if (screen) {

@@ -29,6 +29,11 @@ bool StreamHost::deliver_key(int timeout_ms) {
         pending_next_ = pending_count_ = 0;
         if (ended_) {
             std::fflush(out_);
+            if (timeout_ms >= 0) {
+                // A time-out (INKEY's) runs out as usual.
+                poll(nullptr, 0, timeout_ms);
+                return false;
+            }
             throw platform::ExitRequest{0};
         }
         if (in_next_ >= in_count_) {

@@ -12,6 +12,8 @@ namespace {
 constexpr uint16_t kRomSegment = 0xF000;
 constexpr uint16_t kNativeBase = 0xE000;
 constexpr uint8_t kIret = 0xCF;
+// Delivery rounds of one service(): an hour of timer ticks.
+constexpr int kMostRounds = 65536;
 
 std::vector<Handler> g_natives;
 std::vector<Handler> g_pollers;
@@ -95,13 +97,21 @@ void add_poller(Handler poller) {
 }
 
 void service() {
-    for (Handler p : g_pollers) p();
-    for (int line = 0; line < 8; ++line) {
-        uint8_t bit = uint8_t(1u << line);
-        if (!(g_pending & bit) || (g_mask & bit)) continue;
-        // A line at or above one still in service waits for its end.
-        if (g_in_service & uint8_t(bit | (bit - 1))) break;
-        deliver(line);
+    // A device that owes several interrupts (the timer, when the ticks of a
+    // long statement are due) raises one per round; the rounds go on while
+    // each delivers something.
+    for (int round = 0; round < kMostRounds; ++round) {
+        for (Handler p : g_pollers) p();
+        bool delivered = false;
+        for (int line = 0; line < 8; ++line) {
+            uint8_t bit = uint8_t(1u << line);
+            if (!(g_pending & bit) || (g_mask & bit)) continue;
+            // A line at or above one still in service waits for its end.
+            if (g_in_service & uint8_t(bit | (bit - 1))) break;
+            deliver(line);
+            delivered = true;
+        }
+        if (!delivered) return;
     }
 }
 

@@ -46,11 +46,13 @@ void end_of_interrupt();
 uint8_t mask();
 void set_mask(uint8_t mask);
 
-// A device's poller runs at every service(), before delivery: the timer
-// counts the ticks the host's clock has passed, the UART looks for bytes.
+// A device's poller runs at every round of service(), before delivery: the
+// timer raises the oldest tick the host's clock has passed, the UART looks
+// for bytes.
 void add_poller(Handler poller);
 
-// Delivers pending, unmasked interrupts (a safe point).
+// Delivers pending, unmasked interrupts (a safe point), in rounds of polling
+// and delivery until a round delivers nothing.
 void service();
 
 // A fresh controller: every line masked as the BIOS leaves it but the timer

@@ -2,7 +2,6 @@
 // INKEY(, INKEY$(, POS and VPOS.
 #include "statements/print_input.hpp"
 
-#include <chrono>
 #include <cstring>
 
 #include "core/errors.hpp"
@@ -12,7 +11,9 @@
 #include "core/workspace.hpp"
 #include "files/channels.hpp"
 #include "platform/host_link.hpp"
+#include "platform/timer.hpp"
 #include "program/tokens.hpp"
+#include "screen/sound.hpp"
 #include "screen/vdu.hpp"
 #include "statements/typed_items.hpp"
 #include "values/evaluator.hpp"
@@ -273,22 +274,32 @@ uint8_t key_with_escape_repeat(uint8_t key, bool restart_after_error) {
 
 uint8_t get_key() { return key_with_escape_repeat(core::wait_key(), false); }
 
-// INKEY's wait: -1 when no key came within n centiseconds.
+// INKEY's wait: -1 when no key came within n centiseconds, counted in ticks
+// of the timer hook that SOUND uses too.
 int inkey(int32_t n) {
     if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
-    uint32_t ticks = ((uint32_t(2 * n) & 0xFFFF) / 11) & 8191;
-    using clock = std::chrono::steady_clock;
-    auto deadline = clock::now() + std::chrono::microseconds(uint64_t(ticks) * 54925);
+    const uint16_t ticks = uint16_t(((uint32_t(n) * 2 & 0xFFFF) / 11) & 8191);
+    const uint16_t deadline = uint16_t(screen::start_timing() + ticks);
     for (;;) {
         core::poll_keyboard();
-        if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
-        auto now = clock::now();
-        if (now >= deadline) return -1;
-        int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        platform::host().wait_keys(ms < 1 ? 1 : ms);
-        core::poll_keyboard();
-        if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
-        if (clock::now() >= deadline) return -1;
+        // The deadline is at most 8191 ticks on: reached is within half the
+        // counter's range behind it, wherever the counter wraps.
+        const bool timed_out = core::typeahead_empty() &&
+                               int16_t(uint16_t(screen::tick_counter() - deadline)) >= 0;
+        if (timed_out) {
+            // A key the host already holds has come in time.
+            platform::host().wait_keys(0);
+            core::poll_keyboard();
+        }
+        if (!core::typeahead_empty()) {
+            screen::end_timing();
+            return key_with_escape_repeat(core::typeahead_get(), true);
+        }
+        if (timed_out) {
+            screen::end_timing();
+            return -1;
+        }
+        platform::timer::idle_until_tick();
     }
 }
 
