@@ -121,7 +121,10 @@ TEST_F(ProgramFiles, MergeTakesTheNameAsWritten) {
     fresh("LOAD \"PROG\"\n");
     EXPECT_EQ(core::g_error.number, core::kErrFileNotFound);  // PROG.TVK
     more("MERGE \"PROG\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 1\n"));
+    }
 }
 
 TEST_F(ProgramFiles, ANameInCapitalsFindsTheFileWhateverItsCaseAndSavingReplacesThatFile) {
@@ -130,7 +133,10 @@ TEST_F(ProgramFiles, ANameInCapitalsFindsTheFileWhateverItsCaseAndSavingReplaces
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.tvk"});
     EXPECT_EQ(read_host_file("prog.tvk")[0], 0x80);
     fresh("LOAD \"Prog\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n20 PRINT 2\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 1\n20 PRINT 2\n"));
+    }
 }
 
 TEST_F(ProgramFiles, AProtectedImageIsTheWorkspaceImageScrambledAndLoadsWithoutItsNumber) {
@@ -156,7 +162,10 @@ TEST_F(ProgramFiles, AProtectedImageIsTheWorkspaceImageScrambledAndLoadsWithoutI
     EXPECT_EQ(differing, 0u);
     fresh("LOAD \"P\"\nPRINT A\n");
     EXPECT_TRUE(contains(host_.output, "         7"));
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT \"SECRET\"\n20 A=7\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT \"SECRET\"\n20 A=7\n"));
+    }
 }
 
 TEST_F(ProgramFiles, AnImageWithoutItsHeaderAndTheOldTokenisedVariantLoad) {
@@ -244,14 +253,16 @@ TEST_F(ProgramFiles, ABadTextFileGivesItsErrorAndKeepsTheLinesReadBeforeIt) {
         {"a remark too long to store", "10 PRINT 1\n20 PRINT " + std::string(245, '(') + "\n30 PRINT 3\n",
          core::kErrLineTooLong},
     };
+    const auto loaded = typed_program("10 PRINT 1\n");
+    const auto merged = typed_program("5 OLD=1\n10 PRINT 1\n40 PRINT 4\n");
     for (const auto& c : cases) {
         write_host_file("CUT.TVK", bytes_of(c.file));
         fresh("5 OLD=1\n6 PRINT OLD\nLOAD \"CUT\"\n");
         EXPECT_EQ(core::g_error.number, c.error) << c.name;
-        EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n")) << c.name;
+        EXPECT_EQ(test::program_lines(), loaded) << c.name;
         fresh("5 OLD=1\n40 PRINT 4\nMERGE \"CUT.TVK\"\n");
         EXPECT_EQ(core::g_error.number, c.error) << c.name;
-        EXPECT_EQ(test::program_lines(), typed_program("5 OLD=1\n10 PRINT 1\n40 PRINT 4\n")) << c.name;
+        EXPECT_EQ(test::program_lines(), merged) << c.name;
     }
 }
 
@@ -262,7 +273,8 @@ TEST_F(ProgramFiles, ABadTextFileChainedByAProgramStopsItWithoutTrapOrContinuati
     std::string out = fresh("5 ON ERROR PRINT \"trapped\":END\n40 CHAIN \"BAD.TXT\"\nRUN\n");
     EXPECT_FALSE(contains(out, "\ntrapped\n")) << out;
     EXPECT_TRUE(contains(out, "Bad Program \n")) << out;
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n"));
+    const auto kept = test::program_lines();
+    EXPECT_EQ(kept, typed_program("10 PRINT 1\n"));
     fresh("5 ON ERROR PRINT \"trapped\":END\n40 CHAIN \"BAD.TXT\"\nRUN\n");
     out = more("PRINT ERR;ERL\nCONT\n");
     EXPECT_TRUE(contains(out, "         340\n")) << out;
@@ -277,7 +289,10 @@ TEST_F(ProgramFiles, ATokenisedLoadKeepsTheNamesButNotTheValues) {
 TEST_F(ProgramFiles, MergeAddsTheLinesOfATextFileOnly) {
     write_host_file("M.TXT", bytes_of("   20 PRINT 2\r\n   10 PRINT 9\r\n\x1A"));
     fresh("10 PRINT 1\n30 PRINT 3\nSAVE \"T\"\nMERGE \"M.TXT\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 9\n20 PRINT 2\n30 PRINT 3\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 9\n20 PRINT 2\n30 PRINT 3\n"));
+    }
     EXPECT_TRUE(load_fails_cleanly("10 PRINT 1\n", read_host_file("T.TVK"), "MERGE \"CUT.TVK\""));
     EXPECT_EQ(core::g_error.number, core::kErrBadFileType);
 }
@@ -349,7 +364,10 @@ TEST_F(ProgramFiles, AnImageTooBigForTheMemoryLeftChangesNothing) {
     fresh("10 PRINT A(100)\nDIM A(6000)\nA(100)=5\nSAVE \"BIG\",COMPLETE\n");
     fresh("20 PRINT 2\nDIM X% 500000\nLOAD \"BIG\"\n");
     EXPECT_EQ(core::g_error.number, core::kErrProgramTooBig);
-    EXPECT_EQ(test::program_lines(), typed_program("20 PRINT 2\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("20 PRINT 2\n"));
+    }
     fresh("LOAD \"BIG\"\nPRINT A(100)\n");
     EXPECT_TRUE(contains(host_.output, "         5"));
 }
@@ -391,7 +409,10 @@ TEST_F(ProgramFiles, SavingWhereNoFileCanBeMadeIsAccessDeniedAndKeepsTheProgram)
                         core::g_error.number == core::kErrDiscFull)
                 << form;
         }
-        EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n")) << form;
+        {
+            const auto now = test::program_lines();  // before typed_program starts afresh
+            EXPECT_EQ(now, typed_program("10 PRINT 1\n")) << form;
+        }
     }
 }
 
