@@ -120,7 +120,8 @@ void immediate_step(int& kept) {
     g_error.on_error_depth = 0;
     g_error.in_handler = 0;
     g_run_flags &= uint8_t(~(kRunTrace | kRunLineBufferOverwritten));
-    stack_clear();
+    // The control stack is kept: CONT goes back into the loops and calls
+    // that were open at a STOP. Only a cold start, RUN and CHAIN empty it.
     g_exec.statement_counter = 0;
     set_text_block(kLineBufferSegment);
     g_exec.line = 0;

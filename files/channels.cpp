@@ -501,7 +501,7 @@ int statement_read_channel(uint16_t position) {
 
 int statement_precision(uint16_t position) {
     const uint8_t* p = core::g_text + position;
-    values::set_precision(values::evaluate_int32(p));
+    values::set_precision(values::evaluate_integer(p));  // its low 16 bits
     return int(p - core::g_text);
 }
 

@@ -218,6 +218,26 @@ void read_text_lines(ProgramReader& in) {
     in.close();
 }
 
+// read_text_lines for LOAD, CHAIN and MERGE, which keep the lines read so
+// far when the file turns out bad (LIST then ends at the last good line).
+// The program that ran the load is gone or has moved under its position, so
+// the error is not trapped or continued, and ERL is the number of the line
+// that ran it. (Tokenised files and images stay all or nothing: a part of
+// one is not a program.)
+void read_text_lines_keeping(ProgramReader& in, WorkspaceGuard& guard) {
+    const uint16_t line = core::current_line_number();
+    try {
+        read_text_lines(in);
+    } catch (const core::BasicError&) {
+        guard.keep();
+        statements::reset_read_position();
+        core::g_error.line = line;
+        core::g_error.text_block = 0;
+        core::g_error.on_error_depth = 0;
+        throw;
+    }
+}
+
 // While the program is saved as text: output redirected to the file, paged
 // mode off and @%'s three low bytes 10, 0, 0; all put back however the save
 // ends.
@@ -372,7 +392,7 @@ int statement_merge(uint16_t position) {
     }
     in.rewind();
     WorkspaceGuard guard;
-    read_text_lines(in);
+    read_text_lines_keeping(in, guard);
     guard.keep();
     core::enter_immediate_loop();
 }
@@ -398,7 +418,7 @@ Loaded load_program_file(const std::string& name, bool common) {
         // The program is always replaced; COMMON keeps only the variables.
         if (!common) empty_to_resident_records();
         empty_program();
-        read_text_lines(in);
+        read_text_lines_keeping(in, guard);
     }
     guard.keep();
     statements::reset_read_position();

@@ -1423,8 +1423,12 @@ struct Tokenizer {
         }
         KeywordMatch m;
         if (keyword_ahead(m)) {
-            // A keyword refused here stops tokenising before it.
-            if (restricted() && !allowed_at_start(m.token, first)) fail();
+            // A keyword refused here is refused once it is written: tokenising
+            // stops after it and the blanks that follow.
+            if (restricted() && !allowed_at_start(m.token, first)) {
+                take_keyword(m);
+                fail();
+            }
             // An ELSE that does not follow a separator gets one, except at the
             // start of a line (the ELSE of a multi-line IF).
             if (m.token == tok::kElse && length_ > 4 && length_ != separator_end_) emit_separator();

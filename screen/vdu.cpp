@@ -434,16 +434,26 @@ void newline() {
         return;
     }
     if (!editions::current().has_screen_disable) {
-        // The early edition moves the cursor itself and never pauses.
+        // The early edition moves the cursor itself, past the VDU entry: an
+        // open sequence or VDU 1 does not take the line end. It never pauses.
         if (echo_on()) {
             to_printer(13);
             to_printer(10);
         }
-        uint8_t echo = g_vdu.flags & kVduPrinterEcho;
-        g_vdu.flags &= uint8_t(~kVduPrinterEcho);
-        vdu_write(13);
-        vdu_write(10);
-        g_vdu.flags |= echo;
+        if (g_vdu.vdu5) {
+            graphics_cursor_code(13);
+            graphics_cursor_code(10);
+            return;
+        }
+        g_vdu.pending_scroll = 0;
+        platform::host().shown_line_feed();
+        const uint8_t row = cursor_row();
+        if (row < g_vdu.window_bottom) {
+            set_cursor(g_vdu.window_left, uint8_t(row + 1));
+        } else {
+            scroll_window_up();
+            set_cursor(g_vdu.window_left, row);
+        }
         return;
     }
     count_page_line();

@@ -265,7 +265,25 @@ int push_for_frame(uint8_t code, uint16_t ref, bool real, int32_t limit_i, value
 
 namespace {
 
+// Whether an immediate line meets, on top (past an ON ERROR frame), the frame
+// of a loop that a program left open at a STOP or an error. Loop frames keep
+// no text block: going back into one from the line buffer would run the line
+// buffer at the program's positions, so for an immediate line it is not its
+// loop. (Frames of a program have the running flag in their saved counter.)
+bool program_loop_on_top(uint8_t tag) {
+    if (is_running()) return false;
+    const uint8_t* f = stack_at(g_stack_top);
+    if (f[0] == kTagOnError) f += kOnErrorFrameSize;
+    if (f[0] != tag && !(tag == kTagForInteger && f[0] == kTagForGeneral)) return false;
+    const uint8_t counter = f[0] == kTagForInteger ? f[kForIntegerFrameSize - 3]
+                            : f[0] == kTagForGeneral ? f[f[1] - 3]
+                            : f[0] == kTagRepeat     ? f[6]
+                                                     : f[1];
+    return counter & kRunning;
+}
+
 int statement_next(uint16_t position) {
+    if (program_loop_on_top(kTagForInteger)) raise_error(kErrNoFor);
     const uint8_t* p = g_text + position;
     const bool named = p[0] == 0x10 || p[0] == 0x11;
     const int at_once = next_at_once(named, named ? get16(p + 1) : 0);
@@ -330,7 +348,7 @@ int statement_until(uint16_t position) {
     const bool done = t == values::kTypeReal ? (values::g_acc.real.bits >> 48) != 0
                                              : values::g_acc.integer != 0;
     leave_handler_scope();
-    if (stack_top_tag() != kTagRepeat) raise_error(kErrNoRepeat);
+    if (stack_top_tag() != kTagRepeat || program_loop_on_top(kTagRepeat)) raise_error(kErrNoRepeat);
     const uint8_t* f = stack_at(g_stack_top);
     if (!done) {
         g_exec.line = get16(f + 3);
@@ -399,7 +417,7 @@ int statement_while(uint16_t position) {
 }
 
 int statement_wend(uint16_t position) {
-    if (stack_top_tag() != kTagWhile) raise_error(kErrWendWithoutWhile);
+    if (stack_top_tag() != kTagWhile || program_loop_on_top(kTagWhile)) raise_error(kErrWendWithoutWhile);
     const uint16_t line = g_exec.line;
     const uint8_t offset = g_exec.statement_offset, counter = g_exec.statement_counter;
     const uint8_t* f = stack_at(g_stack_top);

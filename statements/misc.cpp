@@ -120,15 +120,41 @@ int32_t base_program_line() {
     return platform::get16(core::block_ptr(core::kProgramBlock, line) + 1);
 }
 
+// After a line was stored before the running line (number `number`, still
+// there): the execution point moved with it, `after` its position past EXEC.
+void follow_running_line(uint16_t number, int after) {
+    const uint8_t* prog = core::block_ptr(core::kProgramBlock);
+    uint32_t line = 0;
+    while (!program::is_end_marker(platform::get16(prog + line + 1)) && prog[line + 3] &&
+           platform::get16(prog + line + 1) != number)
+        line += prog[line + 3];
+    if (platform::get16(prog + line + 1) != number) return;
+    const uint16_t moved = uint16_t(line - g_exec.line);
+    g_exec.line = uint16_t(line);
+    g_exec.position = uint16_t(after + moved);
+}
+
 // A numbered line: stored as if typed. The program may have moved under the
 // running line (a number at or before it), and an immediate line has been
 // overwritten: both stop silently.
 int exec_stored_line(int after) {
     const uint8_t* lb = core::line_buffer();
+    const bool running = core::is_running();
+    const int32_t base = running ? base_program_line() : -1;
+    const uint16_t number = platform::get16(lb + 1);
     program::store_line(lb);
-    if (!core::is_running()) raise_error(core::kErrSilent);
-    int32_t base = base_program_line();
-    if (base < 0 || platform::get16(lb + 1) <= base) raise_error(core::kErrSilent);
+    if (!running) raise_error(core::kErrSilent);
+    if (base < 0 || number <= base) {
+        // A line stored before the running one has moved it up: the stop is
+        // recorded where that line is now, so that ERL and the report give
+        // its own number and CONT goes on after this EXEC. The text after
+        // the stored line may have moved too, an ON ERROR handler's with it,
+        // so the stop is reported, never trapped.
+        if (number < base && g_exec.text_block == core::block_base(core::kProgramBlock))
+            follow_running_line(uint16_t(base), after);
+        core::g_error.on_error_depth = 0;
+        raise_error(core::kErrSilent);
+    }
     return after;
 }
 

@@ -209,9 +209,11 @@ ValueType string_comparison(const uint8_t*& p, ValueType wanted) {
     left.length = 0;
     string_expression(p, left);
     uint8_t op = *p;
+    // A string with no comparison after it is a string result where a number
+    // is wanted (a result statement or an argument, where either is written).
     if (op != kLess && op != kEqual && op != kGreater && op != kLessEqual && op != kNotEqual &&
         op != kGreaterEqual)
-        raise_error(core::kErrInterpreter, 'F');
+        raise_error(core::kErrTypeMismatch);
     ++p;
     // The left string waits on the control stack while the right one is read.
     uint8_t* e = core::stack_push(uint16_t(left.length + 2), core::kMarginStringSave);

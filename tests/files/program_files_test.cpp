@@ -2,7 +2,8 @@
 // workspace and protected images, the name rules, and loads that fail (a
 // truncated or random file of every kind, a foreign image, an image too big,
 // an unwritable place, a write that fails half way), each of which must
-// leave the program in memory and the old file as they were.
+// leave the program in memory and the old file as they were (a bad text
+// file keeps the lines read before its bad one).
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -10,6 +11,7 @@
 
 #include "editions/edition.hpp"
 #include "files/protection.hpp"
+#include "files/soundness.hpp"
 #include "program/tokens.hpp"
 #include "screen/vdu.hpp"
 #include "tests/files/files_support.hpp"
@@ -128,7 +130,10 @@ TEST_F(ProgramFiles, MergeTakesTheNameAsWritten) {
     fresh("LOAD \"PROG\"\n");
     EXPECT_EQ(core::g_error.number, core::kErrFileNotFound);  // PROG.TVK
     more("MERGE \"PROG\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 1\n"));
+    }
 }
 
 TEST_F(ProgramFiles, ANameInCapitalsFindsTheFileWhateverItsCaseAndSavingReplacesThatFile) {
@@ -137,7 +142,10 @@ TEST_F(ProgramFiles, ANameInCapitalsFindsTheFileWhateverItsCaseAndSavingReplaces
     EXPECT_EQ(listing(), std::vector<std::string>{"prog.tvk"});
     EXPECT_EQ(read_host_file("prog.tvk")[0], 0x80);
     fresh("LOAD \"Prog\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n20 PRINT 2\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 1\n20 PRINT 2\n"));
+    }
 }
 
 TEST_F(ProgramFiles, AProtectedImageIsTheWorkspaceImageScrambledAndLoadsWithoutItsNumber) {
@@ -163,7 +171,10 @@ TEST_F(ProgramFiles, AProtectedImageIsTheWorkspaceImageScrambledAndLoadsWithoutI
     EXPECT_EQ(differing, 0u);
     fresh("LOAD \"P\"\nPRINT A\n");
     EXPECT_TRUE(contains(host_.output, "         7"));
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT \"SECRET\"\n20 A=7\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT \"SECRET\"\n20 A=7\n"));
+    }
 }
 
 TEST_F(ProgramFiles, AnImageWithoutItsHeaderAndTheOldTokenisedVariantLoad) {
@@ -235,27 +246,48 @@ TEST_F(ProgramFiles, ALineTheTokenizerRejectsIsKeptAsARemarkWithoutAMessage) {
     EXPECT_EQ(test::program_lines(), want);
 }
 
-TEST_F(ProgramFiles, ABadTextFileGivesItsErrorAndLeavesTheProgram) {
+TEST_F(ProgramFiles, ABadTextFileGivesItsErrorAndKeepsTheLinesReadBeforeIt) {
+    // LOAD replaces the program and MERGE adds to it up to the bad line; the
+    // lines after it are not read.
     const struct {
         const char* name;
         std::string file;
         int error;
     } cases[] = {
-        {"a tab", "10 PRINT 1\n20\tPRINT 2\n", core::kErrBadProgram},
-        {"a control byte", "10 PRINT 1\n\x01", core::kErrBadProgram},
-        {"line 65280", "10 PRINT 1\n65280 PRINT 2\n", core::kErrTooBig},
-        {"a line of 300 characters", "10 REM " + std::string(300, 'x') + "\n",
+        {"a tab", "10 PRINT 1\n20\tPRINT 2\n30 PRINT 3\n", core::kErrBadProgram},
+        {"a control byte", "10 PRINT 1\n\x01\n30 PRINT 3\n", core::kErrBadProgram},
+        {"line 65280", "10 PRINT 1\n65280 PRINT 2\n30 PRINT 3\n", core::kErrTooBig},
+        {"a line of 300 characters", "10 PRINT 1\n20 REM " + std::string(300, 'x') + "\n30 PRINT 3\n",
          core::kErrLineTooLong},
-        {"a remark too long to store", "10 PRINT " + std::string(245, '(') + "\n",
+        {"a remark too long to store", "10 PRINT 1\n20 PRINT " + std::string(245, '(') + "\n30 PRINT 3\n",
          core::kErrLineTooLong},
     };
+    const auto loaded = typed_program("10 PRINT 1\n");
+    const auto merged = typed_program("5 OLD=1\n10 PRINT 1\n40 PRINT 4\n");
     for (const auto& c : cases) {
-        EXPECT_TRUE(load_fails_cleanly("5 OLD=1\n6 PRINT OLD\n", bytes_of(c.file), "LOAD \"CUT\""))
-            << c.name;
+        write_host_file("CUT.TVK", bytes_of(c.file));
+        fresh("5 OLD=1\n6 PRINT OLD\nLOAD \"CUT\"\n");
         EXPECT_EQ(core::g_error.number, c.error) << c.name;
-        EXPECT_TRUE(load_fails_cleanly("5 OLD=1\n", bytes_of(c.file), "MERGE \"CUT.TVK\""))
-            << c.name;
+        EXPECT_EQ(test::program_lines(), loaded) << c.name;
+        fresh("5 OLD=1\n40 PRINT 4\nMERGE \"CUT.TVK\"\n");
+        EXPECT_EQ(core::g_error.number, c.error) << c.name;
+        EXPECT_EQ(test::program_lines(), merged) << c.name;
     }
+}
+
+TEST_F(ProgramFiles, ABadTextFileChainedByAProgramStopsItWithoutTrapOrContinuation) {
+    // The program that ran CHAIN is gone: its ON ERROR handler is not
+    // entered, CONT is refused, and ERL is the number of the CHAIN's line.
+    write_host_file("BAD.TXT", bytes_of("10 PRINT 1\n20\tPRINT 2\n"));
+    std::string out = fresh("5 ON ERROR PRINT \"trapped\":END\n40 CHAIN \"BAD.TXT\"\nRUN\n");
+    EXPECT_FALSE(contains(out, "\ntrapped\n")) << out;
+    EXPECT_TRUE(contains(out, "Bad Program \n")) << out;
+    const auto kept = test::program_lines();
+    EXPECT_EQ(kept, typed_program("10 PRINT 1\n"));
+    fresh("5 ON ERROR PRINT \"trapped\":END\n40 CHAIN \"BAD.TXT\"\nRUN\n");
+    out = more("PRINT ERR;ERL\nCONT\n");
+    EXPECT_TRUE(contains(out, "         340\n")) << out;
+    EXPECT_TRUE(contains(out, "Can't CONT")) << out;
 }
 
 TEST_F(ProgramFiles, ATokenisedLoadKeepsTheNamesButNotTheValues) {
@@ -266,7 +298,10 @@ TEST_F(ProgramFiles, ATokenisedLoadKeepsTheNamesButNotTheValues) {
 TEST_F(ProgramFiles, MergeAddsTheLinesOfATextFileOnly) {
     write_host_file("M.TXT", bytes_of("   20 PRINT 2\r\n   10 PRINT 9\r\n\x1A"));
     fresh("10 PRINT 1\n30 PRINT 3\nSAVE \"T\"\nMERGE \"M.TXT\"\n");
-    EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 9\n20 PRINT 2\n30 PRINT 3\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("10 PRINT 9\n20 PRINT 2\n30 PRINT 3\n"));
+    }
     EXPECT_TRUE(load_fails_cleanly("10 PRINT 1\n", read_host_file("T.TVK"), "MERGE \"CUT.TVK\""));
     EXPECT_EQ(core::g_error.number, core::kErrBadFileType);
 }
@@ -315,11 +350,21 @@ TEST_F(ProgramFiles, AFileOfRandomBytesChangesNothingWhateverItsFirstByte) {
             Bytes file(200 + random() % 6000);
             for (uint8_t& b : file) b = uint8_t(random());
             file[0] = uint8_t(first);
+            if (first == '1' || first == ' ' || first == 'A') {
+                // Read as text: what comes before the first bad byte stays,
+                // and it is a sound program.
+                write_host_file("CUT.TVK", file);
+                for (const char* statement : {"LOAD \"CUT\"\n", "MERGE \"CUT.TVK\"\n"}) {
+                    fresh(std::string("5 OLD=1\n") + statement);
+                    EXPECT_NE(core::g_error.number, 0) << first << "/" << round;
+                    EXPECT_TRUE(files::sound_program(core::block_ptr(core::kProgramBlock),
+                                                     core::block_used(core::kProgramBlock)))
+                        << first << "/" << round;
+                }
+                continue;
+            }
             EXPECT_TRUE(load_fails_cleanly("5 OLD=1\n6 PRINT OLD\n", file))
                 << first << "/" << round;
-            if (first == '1' || first == ' ') {
-                EXPECT_TRUE(load_fails_cleanly("5 OLD=1\n", file, "MERGE \"CUT.TVK\"")) << round;
-            }
         }
     }
 }
@@ -328,7 +373,10 @@ TEST_F(ProgramFiles, AnImageTooBigForTheMemoryLeftChangesNothing) {
     fresh("10 PRINT A(100)\nDIM A(6000)\nA(100)=5\nSAVE \"BIG\",COMPLETE\n");
     fresh("20 PRINT 2\nDIM X% 500000\nLOAD \"BIG\"\n");
     EXPECT_EQ(core::g_error.number, core::kErrProgramTooBig);
-    EXPECT_EQ(test::program_lines(), typed_program("20 PRINT 2\n"));
+    {
+        const auto now = test::program_lines();  // before typed_program starts afresh
+        EXPECT_EQ(now, typed_program("20 PRINT 2\n"));
+    }
     fresh("LOAD \"BIG\"\nPRINT A(100)\n");
     EXPECT_TRUE(contains(host_.output, "         5"));
 }
@@ -367,7 +415,8 @@ TEST_F(ProgramFiles, SavingWhereNoFileCanBeMadeGivesTheCreateErrorAndKeepsThePro
         for (const char* form : {"", ",T", ",COMPLETE", ",P5"}) {
             fresh("10 PRINT 1\nSAVE \"" + std::string(place.name) + "\"" + form + "\n");
             EXPECT_EQ(core::g_error.number, place.error) << place.name << form;
-            EXPECT_EQ(test::program_lines(), typed_program("10 PRINT 1\n")) << place.name << form;
+            const auto now = test::program_lines();  // before typed_program starts afresh
+            EXPECT_EQ(now, typed_program("10 PRINT 1\n")) << place.name << form;
             EXPECT_EQ(listing(), before) << place.name << form;
         }
     }

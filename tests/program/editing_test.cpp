@@ -209,7 +209,7 @@ TEST_F(Editing, ASyntaxErrorUnderAutoBecomesTheReportText) {
     // The session ends while AUTO waits for the line offered again.
     host_.type("AUTO\nTO\n");
     std::string screen = test::run_session(host_);
-    EXPECT_EQ(screen, ">AUTO\n   10 TO\nSyntax error \n   10 ");
+    EXPECT_EQ(screen, ">AUTO\n   10 TO\nSyntax error \n   10 TO");
     EXPECT_STREQ(core::g_error.report, "Syntax error ");
     EXPECT_EQ(core::g_error.number, core::kErrSyntax);
 }

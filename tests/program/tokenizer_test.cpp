@@ -811,11 +811,15 @@ TEST_F(Tokenizer, WhereTokenisingStops) {
         int stop;
     };
     const Row rows[] = {
-        {"TRACE X", 6},       {"10 CONT", 3},         {"10 PRINT:CONT", 9},
+        {"TRACE X", 6},       {"10 CONT", 7},         {"10 PRINT:CONT", 13},
         {"STOP X", 6},        {"PRINT X THEN", 8},    {"X=1+", 4},
-        {"PRINT \"ABC", 10},  {"TOTAL=1", 0},         {"GOTO", 4},
+        {"PRINT \"ABC", 10},  {"TOTAL=1", 2},         {"GOTO", 4},
         {"IF X Y=1", 5},      {"10 Q", 4},            {"FOR I=1 STEP 2", 8},
         {"   )", 3},          {"X=1 2", 4},
+        // A keyword refused at a statement start is written first: the stop
+        // is after it and its blanks.
+        {"PRINT 1:NEW", 11},  {"X=1:PRINT 1:ENDIF", 17}, {"PRINT 1:LIST   2", 15},
+        {"ABS 1", 4},         {"10 LIST", 7},         {"P.:ENDIF", 8},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.typed);
