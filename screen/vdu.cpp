@@ -332,6 +332,7 @@ void text_colour(uint8_t n) {
 void reset() {
     g_vdu = VduState{};
     g_redirect = -1;
+    reset_modes();
 }
 
 void vdu_write(uint8_t ch) {
