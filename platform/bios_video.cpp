@@ -115,7 +115,7 @@ void load_dac(bool cga_style, bool all256) {
             // Bit 0 blue, 1 green, 2 red, 4 intensity; dark yellow is brown.
             const int bright = (all256 ? (i & 8) : (i & 0x10)) ? 21 : 0;
             rgb[0] = uint8_t((i & 4 ? 42 : 0) + bright);
-            rgb[1] = uint8_t(((i & 7) == 6 ? 21 : i & 2 ? 42 : 0) + bright);
+            rgb[1] = uint8_t(((i & 7) == 6 && !bright ? 21 : i & 2 ? 42 : 0) + bright);
             rgb[2] = uint8_t((i & 1 ? 42 : 0) + bright);
         } else {
             // Six bits: 0 blue, 1 green, 2 red at two thirds, 3-5 the same at a third.
