@@ -13,6 +13,7 @@
 
 #include "host/screenshot.hpp"
 #include "platform/bios_video.hpp"
+#include "platform/fonts/fonts.hpp"
 #include "platform/hercules.hpp"
 #include "platform/memory.hpp"
 #include "platform/port_bus.hpp"
@@ -24,6 +25,7 @@
 namespace {
 
 namespace vga = platform::vga;
+namespace fonts = platform::fonts;
 namespace bus = platform::video_bus;
 using platform::Linear;
 
@@ -172,6 +174,42 @@ TEST(Vdu23, ZeroWritesTheDisplayControllerOfTheAdapterFoundAtStart) {
     session(bus::Adapter::kHercules, "VDU 23,0,10,33,0,0,0,0,0,0\n");
     EXPECT_EQ(platform::hercules::g_regs.crtc[10], 33);
     bus::select_adapter(bus::Adapter::kVga);
+}
+
+// Text in the graphics modes: every pixel of the cell is the colour where the
+// shape has a bit and 0 elsewhere; bit 7 of the colour combines by XOR.
+TEST(GraphicsText, CellsTakeTheShapeInTheColour) {
+    struct Row {
+        uint8_t mode, colour;
+        int cell_height;
+    };
+    const Row rows[] = {{0x04, 2, 8}, {0x05, 3, 8}, {0x06, 1, 8},  {0x0D, 9, 8},   {0x0E, 6, 8},
+                        {0x10, 5, 14}, {0x12, 12, 16}, {0x13, 200, 8}, {0x0F, 1, 14}};
+    for (const Row& r : rows) {
+        machine(bus::Adapter::kVga);
+        platform::bios::set_mode(r.mode);
+        platform::bios::set_cursor_pos(2, 3);
+        const uint8_t ch = 'G';
+        platform::bios::write_char_attr(ch, r.colour);
+        const uint8_t* shape = r.cell_height == 8 ? fonts::kFont8x8 + ch * 8
+                               : r.cell_height == 14 ? fonts::kFont8x14 + ch * 14
+                                                     : fonts::kFont8x16 + ch * 16;
+        int wrong = 0;
+        for (int line = -1; line <= r.cell_height; ++line)
+            for (int x = -1; x <= 8; ++x) {
+                const bool inside = line >= 0 && line < r.cell_height && x >= 0 && x < 8;
+                const bool set = inside && (shape[line] >> (7 - x) & 1);
+                const uint8_t got = platform::bios::read_pixel(uint16_t(24 + x), uint16_t(2 * r.cell_height + line));
+                if (got != (set ? r.colour : 0)) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "mode " << int(r.mode);
+        EXPECT_EQ(platform::bios::read_char_attr(), ch) << "mode " << int(r.mode) << " reads the shape back";
+        platform::bios::write_char_attr(ch, uint8_t(r.colour | 0x80));
+        for (int line = 0; line < r.cell_height; ++line)
+            for (int x = 0; x < 8; ++x)
+                ASSERT_EQ(platform::bios::read_pixel(uint16_t(24 + x), uint16_t(2 * r.cell_height + line)), 0)
+                    << "mode " << int(r.mode) << ": drawn again exclusively, nothing is left";
+    }
 }
 
 // ---- the picture ----
