@@ -534,16 +534,11 @@ void write_char(uint8_t ch, uint16_t count) {
 
 uint16_t read_char_attr() {
     if (g_services) return g_services->read_char_attr();
-    const ModeInfo m = current();
     if (!graphics_mode()) {
         const uint8_t* p = cell(cursor_row(), cursor_column());
         return uint16_t(p[0] | p[1] << 8);
     }
-    uint8_t bits[16];
-    for (int line = 0; line < m.cell_height; ++line) bits[line] = cell_bits(m, cursor_row(), line, cursor_column());
-    for (int ch = 0; ch < 256; ++ch)
-        if (std::memcmp(bits, shape_of(uint8_t(ch), m), m.cell_height) == 0) return uint16_t(ch);
-    return 0;
+    return cell_char(cursor_row(), cursor_column());
 }
 
 void teletype(uint8_t ch) {
@@ -683,8 +678,18 @@ uint8_t read_pixel(uint16_t column, uint16_t row) {
     }
 }
 
-uint8_t cell_char(uint8_t row, uint8_t column) { return cell(row, column)[0]; }
-uint8_t cell_attr(uint8_t row, uint8_t column) { return cell(row, column)[1]; }
+uint8_t cell_char(uint8_t row, uint8_t column) {
+    const ModeInfo m = current();
+    if (m.kind == Kind::kText || m.kind == Kind::kNone) return cell(row, column)[0];
+    // A graphics mode: the code whose shape the cell shows, as the read service finds it.
+    if (row >= m.rows || column >= m.columns) return 0;
+    uint8_t bits[16];
+    for (int line = 0; line < m.cell_height; ++line) bits[line] = cell_bits(m, row, line, column);
+    for (int ch = 0; ch < 256; ++ch)
+        if (std::memcmp(bits, shape_of(uint8_t(ch), m), m.cell_height) == 0) return uint8_t(ch);
+    return 0;
+}
+uint8_t cell_attr(uint8_t row, uint8_t column) { return graphics_mode() ? 0 : cell(row, column)[1]; }
 
 void install_text_services(const TextServices* services) { g_services = services; }
 

@@ -91,7 +91,8 @@ void set_all_palette_registers(const uint8_t* seventeen);
 void write_pixel(uint16_t column, uint16_t row, uint8_t colour);
 uint8_t read_pixel(uint16_t column, uint16_t row);
 
-// Direct access to a cell of the text modes, for hosts and tests.
+// Direct access to a cell, for hosts and tests; in the graphics modes the
+// code whose shape the cell shows (0 when none) and attribute 0.
 uint8_t cell_char(uint8_t row, uint8_t column);
 uint8_t cell_attr(uint8_t row, uint8_t column);
 // True in the BIOS's graphics modes.
