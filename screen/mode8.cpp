@@ -187,6 +187,17 @@ uint8_t read_pixel(int column, int row) {
     return b & (0x80 >> (column & 7)) ? 1 : 0;
 }
 
+void fill_window(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t value) {
+    if (right >= kColumns) right = kColumns - 1;
+    if (bottom >= kRows) bottom = kRows - 1;
+    if (top > bottom || left > right) return;
+    hide_cursor();
+    for (int r = top; r <= bottom; ++r)
+        for (int line = 0; line < 8; ++line) std::memset(&cell_byte(r, left, line), value, size_t(right - left + 1));
+    show_cursor();
+    changed();
+}
+
 void reset() {
     if (g_active) bios::install_text_services(nullptr);
     g_active = false;

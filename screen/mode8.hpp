@@ -34,6 +34,9 @@ void show_cursor();
 void write_pixel(int column, int row, uint8_t colour, uint8_t action);
 uint8_t read_pixel(int column, int row);
 
+// CLS in mode 8: every byte of the window's cells := value.
+void fill_window(uint8_t top, uint8_t left, uint8_t bottom, uint8_t right, uint8_t value);
+
 // Start of the machine: not active.
 void reset();
 
