@@ -76,8 +76,10 @@ void changed() {
 
 uint16_t text_segment() { return rd8(kMode) == 7 ? 0xB000 : kTextVideoSegment; }
 
+// A cell of the text page: the offset stays inside the adapter's 32 KiB of
+// text memory, whatever the row and column (a window may reach past the screen).
 uint8_t* cell(uint8_t row, uint8_t column) {
-    return block_ptr(text_segment(), uint16_t((row * rd8(kColumns) + column) * 2));
+    return block_ptr(text_segment(), uint16_t((row * rd8(kColumns) + column) * 2) & 0x7FFF);
 }
 
 // ---- the adapter's registers, as the BIOS programs them ----
@@ -544,6 +546,8 @@ uint16_t read_char_attr() {
 void teletype(uint8_t ch) {
     TextGeometry g = geometry();
     uint8_t row = cursor_row(), col = cursor_column();
+    if (row >= g.rows) row = uint8_t(g.rows - 1);  // a cursor placed off the screen
+    if (col >= g.columns) col = uint8_t(g.columns - 1);
     const bool graphics = !g_services && graphics_mode();
     switch (ch) {
         case 7: return;
