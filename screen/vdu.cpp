@@ -14,6 +14,7 @@
 #include "platform/printer.hpp"
 #include "program/tokens.hpp"
 #include "screen/graphics.hpp"
+#include "screen/mode8.hpp"
 #include "screen/mode_table.hpp"
 #include "screen/modes.hpp"
 #include "values/evaluator.hpp"
@@ -129,8 +130,12 @@ void delete_char() {
 
 void clear_window() {
     if (echo_on()) to_printer(12);
-    bios::scroll_up(0, graphics_screen() ? 0 : g_vdu.attribute, g_vdu.window_top, g_vdu.window_left,
-                    g_vdu.window_bottom, g_vdu.window_right);
+    if (mode8::active())  // the window's bytes take the graphics background
+        mode8::fill_window(g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom, g_vdu.window_right,
+                           graphics_background());
+    else
+        bios::scroll_up(0, graphics_screen() ? 0 : g_vdu.attribute, g_vdu.window_top, g_vdu.window_left,
+                        g_vdu.window_bottom, g_vdu.window_right);
     set_cursor(g_vdu.window_left, g_vdu.window_top);
 }
 
