@@ -19,6 +19,7 @@
 #include "files/program_files.hpp"
 #include "files/recovery.hpp"
 #include "platform/bios_video.hpp"
+#include "platform/video_bus.hpp"
 #include "platform/host_link.hpp"
 #include "platform/interrupts.hpp"
 #include "platform/keyboard.hpp"
@@ -31,6 +32,7 @@
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
 #include "screen/sound.hpp"
+#include "screen/modes.hpp"
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
 #include "statements/data_read.hpp"
@@ -212,6 +214,8 @@ void reset_interpreter_state() {
     platform::timer::reset();
     platform::speaker::reset();
     screen::reset_sound();
+    platform::video_bus::attach();
+    platform::bios::reset();
     platform::bios::set_mode(3);  // what the machine's BIOS leaves at power-on
     platform::keyboard::reset();
     screen::reset();
@@ -230,6 +234,7 @@ void reset_interpreter_state() {
     statements::install_print_input();
     screen::install_vdu_statements();
     screen::install_sound_statements();
+    screen::install_mode_statement();
     statements::install_control_flow();
     statements::install_procedures();
     statements::install_data_read();

@@ -18,6 +18,7 @@
 #include "files/recovery.hpp"
 #include "host/screen_text.hpp"
 #include "host/sdl_audio.hpp"
+#include "host/screenshot.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
@@ -30,6 +31,7 @@
 #include "platform/ticker.hpp"
 #include "platform/timer.hpp"
 #include "screen/sound.hpp"
+#include "platform/video_bus.hpp"
 
 namespace host {
 namespace {
@@ -40,6 +42,7 @@ struct Options {
     std::string screen_text;
     std::string printer;
     std::string speaker;  // --speaker=FILE.wav
+    std::string screenshot, adapter;  // --screenshot=FILE.png, --adapter=vga|hercules
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
     std::string output;
     bool quit = false;
@@ -57,6 +60,9 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
                  "  --speaker=FILE.wav        record the loudspeaker in FILE.wav\n"
+                 "  --screenshot=FILE.png     on leaving, write the emulated display as a picture\n"
+                 "  --adapter=vga|hercules    the machine's display adapter (default vga; mode 8\n"
+                 "                            needs the 720 x 348 monochrome graphics adapter)\n"
                  "  --no-recovery             do not keep the program in memory when an\n"
                  "                            interactive run ends, nor offer a kept one\n"
                  "  --convert=tokenised|text IN [OUT]\n"
@@ -104,7 +110,8 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
         } else if (value_of("--interface=", o.interface_name) ||
                    value_of("--screen-text=", o.screen_text) ||
                    value_of("--printer=", o.printer) || value_of("--convert=", o.convert) ||
-                   value_of("--speaker=", o.speaker)) {
+                   value_of("--speaker=", o.speaker) ||
+                   value_of("--screenshot=", o.screenshot) || value_of("--adapter=", o.adapter)) {
             if (a.back() == '=') {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
@@ -137,6 +144,10 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
                      o.interface_name.c_str());
         return 2;
     }
+    if (!o.adapter.empty() && o.adapter != "vga" && o.adapter != "hercules") {
+        std::fprintf(stderr, "%s: unknown adapter %s (vga or hercules)\n", e.program_name, o.adapter.c_str());
+        return 2;
+    }
     return -1;
 }
 
@@ -161,6 +172,8 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         std::fprintf(stderr, "%s: %s: no such program\n", edition.program_name, o.program.c_str());
         return 3;
     }
+    platform::video_bus::select_adapter(o.adapter == "hercules" ? platform::video_bus::Adapter::kHercules
+                                                                : platform::video_bus::Adapter::kVga);
     std::FILE* printer = nullptr;
     if (!o.printer.empty()) {
         printer = std::fopen(o.printer.c_str(), "wb");
@@ -268,6 +281,10 @@ int run(int argc, char** argv, const editions::Edition& edition) {
                      recovery_file.c_str());
     if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {
         std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screen_text.c_str());
+        if (status == 0) status = 3;
+    }
+    if (!o.screenshot.empty() && !write_screenshot(o.screenshot)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screenshot.c_str());
         if (status == 0) status = 3;
     }
     platform::set_host(nullptr);

@@ -20,6 +20,7 @@
 
 #include "platform/bios_video.hpp"
 #include "platform/codepage.hpp"
+#include "platform/display.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/signals.hpp"
 
@@ -37,6 +38,7 @@ constexpr int kSkipGap = 8;  // unchanged cells worth a cursor move rather than 
 constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlZ = 26;
 constexpr int kMonochromeMode = 7;
+constexpr int kGraphicsShown = -2;  // mode_ while the graphics picture is on the terminal
 
 // Taking the terminal: the alternate screen, no automatic wrap at the right
 // edge (the host places every row itself), cleared. Giving it back undoes it.
@@ -531,6 +533,14 @@ void TerminalHost::redraw() {
     }
     if (g_guard.continued.exchange(0)) full_ = true;
     if (!g_guard.applied) return;  // suspended: the terminal is not ours
+    if (platform::display::showing_graphics()) {  // the picture in half blocks
+        graphics_.draw(out_, term_rows_, term_columns_, full_ || mode_ != kGraphicsShown);
+        full_ = false;
+        mode_ = kGraphicsShown;  // the text screen is drawn afresh after it
+        sgr_ = at_row_ = at_column_ = -1;
+        cursor_shown_ = false;
+        return;
+    }
 
     bios::TextGeometry g = bios::geometry();
     int mode = bios::video_mode();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_graphics.hpp"
 #include "host/terminal_keys.hpp"
 #include "platform/host_link.hpp"
 
@@ -111,6 +112,7 @@ private:
     int at_column_ = -1;
     bool cursor_shown_ = true;
     std::string out_;
+    TerminalGraphics graphics_;
 };
 
 // True when in_fd and out_fd are a terminal this host can drive.

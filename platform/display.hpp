@@ -21,8 +21,16 @@ struct Frame {
 // characters and the hardware cursor are shown when it is set.
 void render(Frame& frame, bool blink_on);
 
+// True when the adapter shows pixels rather than character cells.
+bool showing_graphics();
+
 // Changes whenever anything the picture depends on may have changed (video
 // memory, palette, mode, cursor): a host redraws only when it moves.
 uint64_t generation();
+// Says that the picture may have changed: whoever writes video memory or
+// the adapter's registers without going through rd8/wr8 and the port bus
+// (the BIOS services, the drawing operations) calls it after writing.
+inline uint64_t g_generation = 0;
+inline void touch() { ++g_generation; }
 
 }  // namespace platform::display

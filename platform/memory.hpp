@@ -45,8 +45,28 @@ struct SegOff {
     Linear linear() const { return Linear{(uint32_t(segment) * 16 + offset) & kLinearMask}; }
 };
 
-inline uint8_t rd8(Linear a) { return g_ram[a.value & kLinearMask]; }
-inline void wr8(Linear a, uint8_t v) { g_ram[a.value & kLinearMask] = v; }
+// Video memory, A0000-BFFFF, belongs to the display adapter (platform/video_bus):
+// an access there is decoded by the adapter's own rules (planes, banks, pages
+// that are not there). Everything else is plain memory; the test is one compare.
+constexpr uint32_t kVideoFirst = 0xA0000;
+constexpr uint32_t kVideoSize = 0x20000;
+namespace video_bus {
+uint8_t read(uint32_t linear);
+void write(uint32_t linear, uint8_t value);
+}  // namespace video_bus
+
+inline uint8_t rd8(Linear a) {
+    const uint32_t v = a.value & kLinearMask;
+    if (v - kVideoFirst < kVideoSize) [[unlikely]]
+        return video_bus::read(v);
+    return g_ram[v];
+}
+inline void wr8(Linear a, uint8_t v) {
+    const uint32_t l = a.value & kLinearMask;
+    if (l - kVideoFirst < kVideoSize) [[unlikely]]
+        return video_bus::write(l, v);
+    g_ram[l] = v;
+}
 inline uint16_t rd16(Linear a) {
     return uint16_t(rd8(a) | rd8(Linear{a.value + 1}) << 8);
 }

@@ -11,5 +11,6 @@ void graphics_origin(int16_t, int16_t) {}
 void graphics_text(uint8_t) {}
 void graphics_cursor_code(uint8_t) {}
 void reset_graphics_for_mode() {}
+uint8_t graphics_background() { return 0; }
 
 }  // namespace screen

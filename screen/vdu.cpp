@@ -14,6 +14,8 @@
 #include "platform/printer.hpp"
 #include "program/tokens.hpp"
 #include "screen/graphics.hpp"
+#include "screen/mode8.hpp"
+#include "screen/mode_table.hpp"
 #include "screen/modes.hpp"
 #include "values/evaluator.hpp"
 
@@ -38,14 +40,21 @@ void set_cursor(uint8_t col, uint8_t row) { bios::set_cursor_pos(row, col); }
 void to_printer(uint8_t ch) { platform::printer::write(ch); }
 bool echo_on() { return g_vdu.flags & kVduPrinterEcho; }
 
+// The graphics modes 0, 1 and 15-19 (those with an x scale, but for mode 9).
+bool graphics_screen() { return g_mode.row.x_scale && g_mode.number != 9; }
+
+// New lines: the text attribute with foreground 7, or in the graphics modes
+// the graphics background colour.
+uint8_t scroll_fill() { return graphics_screen() ? graphics_background() : uint8_t(g_vdu.attribute | 7); }
+
 void scroll_window_up() {
-    bios::scroll_up(1, g_vdu.attribute | 7, g_vdu.window_top, g_vdu.window_left,
-                    g_vdu.window_bottom, g_vdu.window_right);
+    bios::scroll_up(1, scroll_fill(), g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
+                    g_vdu.window_right);
 }
 
 void scroll_window_down() {
-    bios::scroll_down(1, g_vdu.attribute | 7, g_vdu.window_top, g_vdu.window_left,
-                      g_vdu.window_bottom, g_vdu.window_right);
+    bios::scroll_down(1, scroll_fill(), g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
+                      g_vdu.window_right);
 }
 
 // Paged mode: every 20 lines wait for Shift to be released, then pressed.
@@ -121,8 +130,12 @@ void delete_char() {
 
 void clear_window() {
     if (echo_on()) to_printer(12);
-    bios::scroll_up(0, g_vdu.attribute, g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
-                    g_vdu.window_right);
+    if (mode8::active())  // the window's bytes take the graphics background
+        mode8::fill_window(g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom, g_vdu.window_right,
+                           graphics_background());
+    else
+        bios::scroll_up(0, graphics_screen() ? 0 : g_vdu.attribute, g_vdu.window_top, g_vdu.window_left,
+                        g_vdu.window_bottom, g_vdu.window_right);
     set_cursor(g_vdu.window_left, g_vdu.window_top);
 }
 
@@ -332,6 +345,7 @@ void text_colour(uint8_t n) {
 void reset() {
     g_vdu = VduState{};
     g_redirect = -1;
+    reset_modes();
 }
 
 void vdu_write(uint8_t ch) {
