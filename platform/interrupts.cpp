@@ -96,11 +96,20 @@ void add_poller(Handler poller) {
 
 void service() {
     for (Handler p : g_pollers) p();
-    for (int line = 0; line < 8; ++line) {
-        uint8_t bit = uint8_t(1u << line);
-        if (!(g_pending & bit) || (g_mask & bit)) continue;
-        // A line at or above one still in service waits for its end.
-        if (g_in_service & uint8_t(bit | (bit - 1))) break;
+    // A handler may raise a line again (the UART brings in its next byte as
+    // the last is read): delivery goes on, highest priority first, until
+    // nothing deliverable is left, at most kRounds interrupts a safe point.
+    constexpr int kRounds = 1024;
+    for (int round = 0; round < kRounds; ++round) {
+        int line = 0;
+        for (; line < 8; ++line) {
+            uint8_t bit = uint8_t(1u << line);
+            if (!(g_pending & bit) || (g_mask & bit)) continue;
+            // A line at or above one still in service waits for its end.
+            if (g_in_service & uint8_t(bit | (bit - 1))) line = 8;
+            break;
+        }
+        if (line >= 8) return;
         deliver(line);
     }
 }
