@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "files/program_files.hpp"
 #include "files/recovery.hpp"
 #include "host/screen_text.hpp"
+#include "host/serial_far_end.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
@@ -23,6 +25,7 @@
 #include "platform/printer.hpp"
 #include "platform/signals.hpp"
 #include "platform/ticker.hpp"
+#include "platform/uart.hpp"
 
 namespace host {
 namespace {
@@ -32,6 +35,7 @@ struct Options {
     std::string program;
     std::string screen_text;
     std::string printer;
+    std::string com1;  // --com1=PATH|pty|tcp:PORT
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
     std::string output;
     bool quit = false;
@@ -48,6 +52,8 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
+                 "  --com1=PATH|pty|tcp:PORT  the first serial port's far end: a device,\n"
+                 "                            a new pseudo-terminal, or a loopback port\n"
                  "  --no-recovery             do not keep the program in memory when an\n"
                  "                            interactive run ends, nor offer a kept one\n"
                  "  --convert=tokenised|text IN [OUT]\n"
@@ -94,7 +100,8 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             o.no_recovery = true;
         } else if (value_of("--interface=", o.interface_name) ||
                    value_of("--screen-text=", o.screen_text) ||
-                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert)) {
+                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert) ||
+                   value_of("--com1=", o.com1)) {
             if (a.back() == '=') {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
@@ -151,6 +158,19 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         std::fprintf(stderr, "%s: %s: no such program\n", edition.program_name, o.program.c_str());
         return 3;
     }
+    std::unique_ptr<platform::uart::FarEnd> com1;
+    if (!o.com1.empty()) {
+        std::string error;
+        com1 = open_serial_far_end(o.com1, edition.program_name, error);
+        if (!com1) {
+            std::fprintf(stderr, "%s: --com1: %s\n", edition.program_name, error.c_str());
+            return 3;
+        }
+    }
+    platform::uart::attach(com1.get());
+    struct Detach {
+        ~Detach() { platform::uart::attach(nullptr); }
+    } detach;
     std::FILE* printer = nullptr;
     if (!o.printer.empty()) {
         printer = std::fopen(o.printer.c_str(), "wb");
