@@ -75,8 +75,11 @@ int statement_call(uint16_t position) {
     return end;
 }
 
+// USR's argument: one operand (the tokenizer has bracketed it).
 ValueType function_usr(const uint8_t*& p, ValueType) {
-    const uint32_t address = uint32_t(values::evaluate_int32(p));
+    const ValueType t = values::evaluate_operand(p, values::kTypeInteger);
+    if (t != values::kTypeInteger && t != values::kTypeReal) raise_error(core::kErrSyntax);
+    const uint32_t address = uint32_t(values::result_as_integer(t));
     const platform::Linear accumulator = platform::SegOff{kUsrAccumulatorSegment, 0}.linear();
     for (uint32_t i = 0; i < 8; ++i) platform::wr8(platform::Linear{accumulator.value + i}, 0);
     cpu::Registers r = resident_registers();
