@@ -20,6 +20,27 @@ using values::ValueType;
 
 constexpr uint8_t kCodeComma = 0x3C;
 constexpr uint16_t kParameterCount = 4;  // DS:BP
+constexpr uint8_t kCtrlC = 3;            // what Ctrl-Break queues
+
+// The type-ahead's write index when the running routine was entered.
+uint8_t g_keys_before = 0;
+
+// Far-calls a routine; Escape, or a Ctrl-Break since it was entered, stops it.
+void run_routine(uint32_t address, const cpu::Registers& r) {
+    g_keys_before = core::g_typeahead.write;
+    cpu::far_call(platform::SegOff::from_workspace(address), r);
+}
+
+// Between slices of machine code: Escape as between statements, and
+// Ctrl-Break (which the statement loop leaves in the type-ahead) as Escape.
+void between_slices() {
+    core::check_escape_if_pressed();
+    for (uint8_t i = g_keys_before; i != core::g_typeahead.write; ++i) {
+        if (core::g_typeahead.ring[i] != kCtrlC) continue;
+        core::typeahead_clear();
+        raise_error(core::kErrEscape);
+    }
+}
 
 // The low 16 bits of the resident integer A% (k = 0) .. Z%.
 uint16_t resident(char name) {
@@ -71,7 +92,7 @@ int statement_call(uint16_t position) {
     cpu::Registers r = resident_registers();
     r.ds = core::kLineBufferSegment;
     r.bp = kParameterCount;
-    cpu::far_call(platform::SegOff::from_workspace(address), r);
+    run_routine(address, r);
     return end;
 }
 
@@ -85,7 +106,7 @@ ValueType function_usr(const uint8_t*& p, ValueType) {
     cpu::Registers r = resident_registers();
     r.cx = r.dx = uint16_t(address);
     r.ds = kUsrAccumulatorSegment;
-    cpu::far_call(platform::SegOff::from_workspace(address), r);
+    run_routine(address, r);
     uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
         bits = bits << 8 | platform::rd8(platform::Linear{accumulator.value + uint32_t(i)});
@@ -94,10 +115,21 @@ ValueType function_usr(const uint8_t*& p, ValueType) {
 
 // ---- what the processor asks of the interpreter
 
+// A key for the routine. Escape is a key like any other to a routine that
+// reads keys; Ctrl-Break stops it.
 int read_key(bool wait) {
-    if (wait) return core::wait_key();
-    core::poll_keyboard();
-    return core::typeahead_empty() ? -1 : core::typeahead_get();
+    int k = -1;
+    if (wait) {
+        k = core::wait_key();
+    } else {
+        core::poll_keyboard();
+        if (!core::typeahead_empty()) k = core::typeahead_get();
+    }
+    if (k == kCtrlC) {
+        core::typeahead_clear();
+        raise_error(core::kErrEscape);
+    }
+    return k;
 }
 
 int peek_key() {
@@ -123,7 +155,7 @@ int peek_key() {
 
 void install_machine_code() {
     cpu::Hooks hooks;
-    hooks.between_slices = core::check_escape_if_pressed;
+    hooks.between_slices = between_slices;
     hooks.read_key = read_key;
     hooks.peek_key = peek_key;
     hooks.failed = failed;
