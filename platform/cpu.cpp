@@ -5,8 +5,10 @@
 
 #include <x86emu.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -409,7 +411,10 @@ Outcome run(uint64_t limit) {
             if (r.R_CS == kReturnPoint.segment && r.R_IP == kReturnPoint.offset + 1)
                 return Outcome::kReturned;
             if (!(r.R_FLG & kFlagInterrupt)) return Outcome::kHalted;
-            done += kSliceInstructions;  // waiting for an interrupt counts as a slice
+            // Waiting for an interrupt: the host idles a moment, and the wait
+            // counts as a slice.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            done += kSliceInstructions;
         }
         if (limit && done >= limit) return Outcome::kLimit;
         if (r.R_FLG & kFlagInterrupt) interrupts::service();

@@ -139,14 +139,15 @@ int peek_key() {
 
 // A routine that did not come back. Sub-codes of error 8: U an instruction
 // the processor does not have, T halted with interrupts disabled, W a jump
-// into memory that holds no code, Q a request to end the program.
+// into memory that holds no code, Q a request to end the program, Y the
+// instruction limit (set only by tests and the fuzzer) run out.
 [[noreturn]] void failed(cpu::Outcome outcome) {
     switch (outcome) {
         case cpu::Outcome::kHalted: raise_error(core::kErrInterpreter, 'T');
         case cpu::Outcome::kNowhere: raise_error(core::kErrInterpreter, 'W');
         case cpu::Outcome::kDivideOverflow: raise_error(core::kErrDivisionByZero);
         case cpu::Outcome::kTerminated: raise_error(core::kErrInterpreter, 'Q');
-        case cpu::Outcome::kLimit: raise_error(core::kErrEscape);
+        case cpu::Outcome::kLimit: raise_error(core::kErrInterpreter, 'Y');
         default: raise_error(core::kErrInterpreter, 'U');
     }
 }

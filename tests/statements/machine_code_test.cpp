@@ -7,6 +7,7 @@
 
 #include "core/immediate.hpp"
 #include "platform/host_link.hpp"
+#include "platform/cpu.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/ticker.hpp"
 
@@ -42,6 +43,8 @@ public:
 };
 
 std::string run(const std::string& typed, bool ctrl_break) {
+    // Should the key be missed, the limit ends the routine with another error.
+    platform::cpu::set_instruction_limit(50000000);
     PressLater host;
     host.typed = typed;
     host.ctrl_break = ctrl_break;
@@ -54,6 +57,7 @@ std::string run(const std::string& typed, bool ctrl_break) {
     } catch (const platform::ExitRequest&) {
     }
     platform::set_host(nullptr);
+    platform::cpu::set_instruction_limit(0);
     return host.output;
 }
 
