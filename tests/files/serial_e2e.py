@@ -89,6 +89,11 @@ def pty_case(binary):
     settle()
     s.type("A$=CGET$:PRINT LEN(A$),ASC(A$),ASC(RIGHT$(A$,1))")
     s.type("PRINT LEN(CGET$)")
+    # What was dropped is gone: the next bytes come back alone.
+    settle()
+    os.write(fd, b"xy")
+    settle()
+    s.type("PRINT CGET$")
     os.close(fd)
     out, err = s.finish()
     check("pty session", out,
@@ -97,7 +102,7 @@ def pty_case(binary):
           ">A$=CGET$:PRINT A$;LEN(A$)\nhello5\n"
           ">PRINT LEN(CGET$)\n         0\n"
           ">A$=CGET$:PRINT LEN(A$),ASC(A$),ASC(RIGHT$(A$,1))\n       254                   1                   4\n"
-          ">PRINT LEN(CGET$)\n         0\n>")
+          ">PRINT LEN(CGET$)\n         0\n>PRINT CGET$\nxy\n>")
     check("pty standard error", err, "")
     check("pty exit status", s.proc.returncode, 0)
 
