@@ -35,9 +35,23 @@ class Session:
         self.proc = subprocess.Popen([binary, "-q", "--com1=" + com1], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
+        self.out = b""
+        self.typed = 0
+
     def type(self, line):
         self.proc.stdin.write((line + "\n").encode())
         self.proc.stdin.flush()
+        self.typed += 1
+
+    def sync(self):
+        """Waits until every line typed so far has run and the prompt is back."""
+        end = time.time() + 20
+        while not (self.out.endswith(b">") and self.out.count(b">") > self.typed):
+            if time.time() > end:
+                raise Failure("the interpreter did not come back to the prompt: %r" % self.out)
+            ready, _, _ = select.select([self.proc.stdout], [], [], 0.2)
+            if ready:
+                self.out += os.read(self.proc.stdout.fileno(), 4096)
 
     def stderr_line(self):
         ready, _, _ = select.select([self.proc.stderr], [], [], 10)
@@ -47,7 +61,7 @@ class Session:
 
     def finish(self):
         out, err = self.proc.communicate(timeout=20)
-        return out.decode(), err.decode()
+        return (self.out + out).decode(), err.decode()
 
 
 def read_exactly(fd, n, timeout=5.0):
@@ -61,7 +75,7 @@ def read_exactly(fd, n, timeout=5.0):
 
 
 def settle():
-    time.sleep(0.3)
+    time.sleep(0.1)
 
 
 def pty_case(binary):
@@ -78,19 +92,19 @@ def pty_case(binary):
     s.type("H%=3:FOR I%=65 TO 70:BPUT#H%,I%:NEXT:BPUT#H%,0:BPUT#H%,255")
     check("bytes sent by BPUT#3", read_exactly(fd, 8), b"ABCDEF\x00\xff")
     # Bytes sent from the other end arrive in CGET$.
-    settle()
+    s.sync()
     os.write(fd, b"hello")
     settle()
     s.type("A$=CGET$:PRINT A$;LEN(A$)")
     s.type("PRINT LEN(CGET$)")
     # 300 bytes: the ring keeps 254; they are the first 254 sent.
-    settle()
+    s.sync()
     os.write(fd, bytes((i % 250) + 1 for i in range(300)))
     settle()
     s.type("A$=CGET$:PRINT LEN(A$),ASC(A$),ASC(RIGHT$(A$,1))")
     s.type("PRINT LEN(CGET$)")
     # What was dropped is gone: the next bytes come back alone.
-    settle()
+    s.sync()
     os.write(fd, b"xy")
     settle()
     s.type("PRINT CGET$")
@@ -129,9 +143,11 @@ def tcp_case(binary):
         raise Failure("could not connect to the loopback port")
     s.type('H%=OPENIN "COM1":BPUT#H%,79:BPUT#H%,75')
     check("bytes sent to the TCP client", read_exactly(client.fileno(), 2), b"OK")
+    s.sync()
     client.sendall(b"xyz")
     settle()
     s.type("PRINT CGET$")
+    s.sync()
     client.close()
     settle()
     # The closed line is reported once; sending and receiving go on quietly.
