@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -29,6 +30,24 @@ void make_raw(int fd) {
 }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// write() without SIGPIPE: a reader or client that has gone is a failed
+// write (EPIPE), never the end of the process.
+ssize_t write_quietly(int fd, const uint8_t* bytes, size_t n) {
+    sigset_t pipe_signal, old;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+    const ssize_t written = ::write(fd, bytes, n);
+    const int error = errno;
+    if (written < 0 && error == EPIPE) {
+        const timespec none{0, 0};
+        sigtimedwait(&pipe_signal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return written;
+}
 
 // One byte stream both ways over a descriptor.
 class Stream {
@@ -58,7 +77,7 @@ public:
     // the other side takes one again.
     bool transmit(int fd, uint8_t byte) {
         for (int tries = 0; tries < 2; ++tries) {
-            const ssize_t n = ::write(fd, &byte, 1);
+            const ssize_t n = write_quietly(fd, &byte, 1);
             if (n == 1) {
                 congested_ = false;
                 return true;

@@ -147,18 +147,28 @@ def tcp_case(binary):
     client.sendall(b"xyz")
     settle()
     s.type("PRINT CGET$")
+    # The client goes while a program sends: the bytes after go nowhere,
+    # whatever the socket says, and the program runs on.
     s.sync()
+    s.type('T%=TIME:REPEAT:BPUT#H%,65:UNTIL TIME>T%+100:PRINT "sent"')
+    time.sleep(0.3)
     client.close()
-    settle()
+    s.sync()
     # The closed line is reported once; sending and receiving go on quietly.
     s.type("BPUT#H%,1:PRINT LEN(CGET$)")
     s.type("BPUT#H%,2:PRINT LEN(CGET$)")
     out, err = s.finish()
     check("tcp session", out,
           '>H%=OPENIN "COM1":BPUT#H%,79:BPUT#H%,75\n>PRINT CGET$\nxyz\n'
+          '>T%=TIME:REPEAT:BPUT#H%,65:UNTIL TIME>T%+100:PRINT "sent"\nsent\n'
           ">BPUT#H%,1:PRINT LEN(CGET$)\n         0\n>BPUT#H%,2:PRINT LEN(CGET$)\n         0\n>")
+    check("tcp exit status", s.proc.returncode, 0)
     name = os.path.basename(binary)
-    check("tcp standard error", err, name + ": COM1: the client has closed the connection\n")
+    # Once, however the socket told of it.
+    lines = err.splitlines()
+    check("tcp standard error: one report", len(lines), 1)
+    if not lines[0].startswith(name + ": COM1: "):
+        raise Failure("tcp standard error: %r" % err)
 
 
 def main():
