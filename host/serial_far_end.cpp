@@ -228,14 +228,14 @@ std::unique_ptr<platform::uart::FarEnd> open_tcp(const std::string& port_text,
 
 }  // namespace
 
-std::unique_ptr<platform::uart::FarEnd> open_serial_far_end(const std::string& spec,
+std::unique_ptr<platform::uart::FarEnd> open_serial_far_end(const std::string& where,
                                                             const std::string& program,
                                                             std::string& error) {
-    if (spec == "pty") return open_pty(program, error);
-    if (spec.compare(0, 4, "tcp:") == 0) return open_tcp(spec.substr(4), program, error);
-    const int fd = open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (where == "pty") return open_pty(program, error);
+    if (where.compare(0, 4, "tcp:") == 0) return open_tcp(where.substr(4), program, error);
+    const int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = "cannot open " + spec + ": " + strerror(errno);
+        error = "cannot open " + where + ": " + strerror(errno);
         return nullptr;
     }
     make_raw(fd);

@@ -17,10 +17,10 @@
 
 namespace host {
 
-// The far end `spec` names, or null with `error` set (a path that cannot be
+// The far end `where` names (PATH, pty or tcp:PORT), or null with `error` set (a path that cannot be
 // opened, a port that cannot be listened on, an unknown form). `program` is
 // the name the reports begin with.
-std::unique_ptr<platform::uart::FarEnd> open_serial_far_end(const std::string& spec,
+std::unique_ptr<platform::uart::FarEnd> open_serial_far_end(const std::string& where,
                                                             const std::string& program,
                                                             std::string& error);
 
