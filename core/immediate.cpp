@@ -36,6 +36,7 @@
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
 #include "statements/data_read.hpp"
+#include "statements/machine_code.hpp"
 #include "statements/misc.hpp"
 #include "statements/print_input.hpp"
 #include "statements/procedures.hpp"
@@ -239,6 +240,7 @@ void reset_interpreter_state() {
     statements::install_procedures();
     statements::install_data_read();
     statements::install_misc();
+    statements::install_machine_code();
     values::install_other_functions();
     arrays::install_mat_keywords();
     arrays::install_sort_search();

@@ -11,6 +11,8 @@
 #include "core/keyboard_input.hpp"
 #include "core/workspace.hpp"
 #include "files/real_forms.hpp"
+#include "files/serial_channel.hpp"
+#include "platform/port_bus.hpp"
 #include "platform/dos_files.hpp"
 #include "program/tokens.hpp"
 #include "statements/data_read.hpp"
@@ -29,7 +31,6 @@ using values::ValueType;
 
 constexpr uint8_t kCodeHash = 0x33, kCodeComma = 0x3C, kCodeEquals = 0x4D, kCodeClose = 0x39;
 constexpr uint8_t kCodeIntegerArray = 0x20, kCodeRealArray = 0x21, kCodeStringArray = 0x2C;
-constexpr uint8_t kSerialChannel = 3;
 constexpr int16_t kLastStandardHandle = 4;
 
 enum RecordType : uint8_t {
@@ -57,9 +58,9 @@ bool is_serial(uint16_t channel) {
     return (channel & 0xFF) == kSerialChannel;
 }
 
-// The serial port and the I/O ports belong elsewhere.
-[[noreturn]] void not_written_here() {
-    core::no_action(0);
+// The I/O port a negative channel names.
+uint16_t port_of(uint16_t channel) {
+    return uint16_t(-int32_t(int16_t(channel)));
 }
 
 void expect(const uint8_t*& p, uint8_t code) {
@@ -111,7 +112,7 @@ ValueType open_channel(const uint8_t*& p, ValueType wanted, uint8_t token) {
     if (!values::evaluate_string(p)) raise_error(core::kErrInterpreter, 'I');
     const values::StringValue& s = values::current_string();
     const std::string name(reinterpret_cast<const char*>(s.chars), s.length);
-    if (name == "COM1") not_written_here();
+    if (name == "COM1") return values::deliver_integer(open_serial(), wanted);
     int entry = 0;
     while (entry < kChannelTableSize && g_channels[entry] != 0) ++entry;
     if (entry == kChannelTableSize) return values::deliver_integer(0, wanted);
@@ -169,11 +170,16 @@ int statement_close(uint16_t position) {
 int statement_bput(uint16_t position) {
     const uint8_t* p = core::g_text + position;
     const uint16_t channel = channel_operand(p);
-    if (is_port(channel) || is_serial(channel)) not_written_here();
     for (;;) {
         expect(p, kCodeComma);
         const uint8_t byte = uint8_t(values::evaluate_int32(p));
-        write_bytes(channel, &byte, 1);
+        if (is_port(channel)) {
+            platform::ports::out8(port_of(channel), byte);
+        } else if (is_serial(channel)) {
+            serial_send(byte);
+        } else {
+            write_bytes(channel, &byte, 1);
+        }
         if (*p != kCodeComma) break;
     }
     return int(p - core::g_text);
@@ -181,7 +187,7 @@ int statement_bput(uint16_t position) {
 
 ValueType function_bget(const uint8_t*& p, ValueType wanted) {
     const uint16_t channel = channel_operand(p);
-    if (is_port(channel)) not_written_here();
+    if (is_port(channel)) return values::deliver_integer(platform::ports::in8(port_of(channel)), wanted);
     return values::deliver_integer(read_byte(channel), wanted);
 }
 
@@ -548,6 +554,7 @@ void install_channel_statements() {
     // delivers, a reader that never reads) stops at Escape.
     dos::set_wait_hook(core::check_escape);
     for (uint16_t& channel : g_channels) channel = 0;
+    install_serial_channel();
     values::install_numeric_function(tok::kOpenin, function_openin);
     values::install_numeric_function(tok::kOpenout, function_openout);
     values::install_numeric_function(tok::kOpenup, function_openup);

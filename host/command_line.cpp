@@ -19,6 +19,7 @@
 #include "host/screen_text.hpp"
 #include "host/sdl_audio.hpp"
 #include "host/screenshot.hpp"
+#include "host/serial_far_end.hpp"
 #include "host/stream_host.hpp"
 #include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
@@ -32,6 +33,7 @@
 #include "platform/timer.hpp"
 #include "screen/sound.hpp"
 #include "platform/video_bus.hpp"
+#include "platform/uart.hpp"
 
 namespace host {
 namespace {
@@ -43,6 +45,7 @@ struct Options {
     std::string printer;
     std::string speaker;  // --speaker=FILE.wav
     std::string screenshot, adapter;  // --screenshot=FILE.png, --adapter=vga|hercules
+    std::string com1;  // --com1=PATH|pty|tcp:PORT
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
     std::string output;
     bool quit = false;
@@ -63,6 +66,8 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  --screenshot=FILE.png     on leaving, write the emulated display as a picture\n"
                  "  --adapter=vga|hercules    the machine's display adapter (default vga; mode 8\n"
                  "                            needs the 720 x 348 monochrome graphics adapter)\n"
+                 "  --com1=PATH|pty|tcp:PORT  the first serial port's far end: a device,\n"
+                 "                            a new pseudo-terminal, or a loopback port\n"
                  "  --no-recovery             do not keep the program in memory when an\n"
                  "                            interactive run ends, nor offer a kept one\n"
                  "  --convert=tokenised|text IN [OUT]\n"
@@ -111,7 +116,8 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
                    value_of("--screen-text=", o.screen_text) ||
                    value_of("--printer=", o.printer) || value_of("--convert=", o.convert) ||
                    value_of("--speaker=", o.speaker) ||
-                   value_of("--screenshot=", o.screenshot) || value_of("--adapter=", o.adapter)) {
+                   value_of("--screenshot=", o.screenshot) || value_of("--adapter=", o.adapter) ||
+                   value_of("--com1=", o.com1)) {
             if (a.back() == '=') {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
@@ -174,6 +180,19 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     }
     platform::video_bus::select_adapter(o.adapter == "hercules" ? platform::video_bus::Adapter::kHercules
                                                                 : platform::video_bus::Adapter::kVga);
+    std::unique_ptr<platform::uart::FarEnd> com1;
+    if (!o.com1.empty()) {
+        std::string error;
+        com1 = open_serial_far_end(o.com1, edition.program_name, error);
+        if (!com1) {
+            std::fprintf(stderr, "%s: --com1: %s\n", edition.program_name, error.c_str());
+            return 3;
+        }
+    }
+    platform::uart::attach(com1.get());
+    struct Detach {
+        ~Detach() { platform::uart::attach(nullptr); }
+    } detach;
     std::FILE* printer = nullptr;
     if (!o.printer.empty()) {
         printer = std::fopen(o.printer.c_str(), "wb");

@@ -98,20 +98,22 @@ void add_poller(Handler poller) {
 
 void service() {
     // A device that owes several interrupts (the timer, when the ticks of a
-    // long statement are due) raises one per round; the rounds go on while
-    // each delivers something.
+    // long statement are due) raises one per round, and a handler may raise a
+    // line again (the UART brings in its next byte as the last is read):
+    // delivery goes on, highest priority first, until nothing deliverable is
+    // left, at most kMostRounds interrupts a safe point.
     for (int round = 0; round < kMostRounds; ++round) {
         for (Handler p : g_pollers) p();
-        bool delivered = false;
-        for (int line = 0; line < 8; ++line) {
+        int line = 0;
+        for (; line < 8; ++line) {
             uint8_t bit = uint8_t(1u << line);
             if (!(g_pending & bit) || (g_mask & bit)) continue;
             // A line at or above one still in service waits for its end.
-            if (g_in_service & uint8_t(bit | (bit - 1))) break;
-            deliver(line);
-            delivered = true;
+            if (g_in_service & uint8_t(bit | (bit - 1))) line = 8;
+            break;
         }
-        if (!delivered) return;
+        if (line >= 8) return;
+        deliver(line);
     }
 }
 

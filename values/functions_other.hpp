@@ -80,7 +80,7 @@ inline constexpr FunctionToken kFunctionTokens[] = {
     {0xE0, "TAN", FunctionAnswer::kHandler},
     {0xE1, "TO", FunctionAnswer::kStatement},
     {0xE2, "TRUE", FunctionAnswer::kHandler},
-    {0xE3, "USR", FunctionAnswer::kPending},
+    {0xE3, "USR", FunctionAnswer::kHandler},
     {0xE4, "VAL", FunctionAnswer::kHandler},
     {0xE5, "VPOS", FunctionAnswer::kHandler},
     {0xE6, "VARPTR(", FunctionAnswer::kHandler},
@@ -94,7 +94,7 @@ inline constexpr FunctionToken kFunctionTokens[] = {
     {0xEE, "SPC", FunctionAnswer::kHandler},
     {0xEF, "STR$", FunctionAnswer::kHandler},
     {0xF0, "STRING$(", FunctionAnswer::kHandler},
-    {0xF1, "CGET$", FunctionAnswer::kPending},
+    {0xF1, "CGET$", FunctionAnswer::kHandler},
 };
 
 constexpr bool function_tokens_in_order() {

@@ -69,6 +69,8 @@ const std::map<int, std::string> kExamples = {
     {0xEE, "PRINT SPC(2)"},
     {0xEF, "PRINT STR$(1)"},
     {0xF0, "PRINT STRING$(2,\"A\")"},
+    {0xE3, "DIM M% 1:?M%=203:PRINT USR M%"},
+    {0xF1, "PRINT CGET$"},
 };
 
 constexpr const char* kNotYetWritten = "Not yet written - nothing done ";
