@@ -282,10 +282,15 @@ int inkey(int32_t n) {
     for (;;) {
         core::poll_keyboard();
         if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
+        // Even INKEY(0) lets the host look: a key already waiting in a pipe
+        // is a key pressed.
         auto now = clock::now();
-        if (now >= deadline) return -1;
-        int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        platform::host().wait_keys(ms < 1 ? 1 : ms);
+        int ms = 0;
+        if (now < deadline) {
+            ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+            if (ms < 1) ms = 1;
+        }
+        platform::host().wait_keys(ms);
         core::poll_keyboard();
         if (!core::typeahead_empty()) return key_with_escape_repeat(core::typeahead_get(), true);
         if (clock::now() >= deadline) return -1;
