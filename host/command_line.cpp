@@ -245,7 +245,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     core::StartOptions start;
     start.command_line = o.program;
     start.quiet = o.quit;
-    start.recovery_file = recovery_file;
+    start.recovery_file = files::newest_recovery(recovery_file);
     start.report_error = report_error;
     status = 0;
     bool kept = true;

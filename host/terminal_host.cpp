@@ -436,6 +436,7 @@ void TerminalHost::read_input(int timeout_ms) {
         decoder_.expire(decoded_);
     } else {
         for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], decoded_);
+        decoder_.end_of_arrival();
         if (decoder_.pending()) escape_since_ = Clock::now();
     }
     take_keys(decoded_);

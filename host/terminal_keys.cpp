@@ -184,6 +184,9 @@ void KeyDecoder::ground(uint8_t byte, std::vector<Key>& keys) {
 }
 
 void KeyDecoder::feed(uint8_t byte, std::vector<Key>& keys) {
+    // An Escape that came by itself is no Alt for the key after it.
+    const bool escape_alone = escape_ended_arrival_;
+    escape_ended_arrival_ = false;
     switch (state_) {
         case State::kGround: ground(byte, keys); return;
         case State::kEscape:
@@ -191,7 +194,8 @@ void KeyDecoder::feed(uint8_t byte, std::vector<Key>& keys) {
                 state_ = State::kCsi;
             } else if (byte == 'O') {
                 state_ = State::kSs3;
-            } else if (Key alt = alt_key(byte); alt.scan != 0 && !pasting_) {
+            } else if (Key alt = alt_key(byte);
+                       alt.scan != 0 && !pasting_ && !escape_alone) {
                 // Escape with a key at once: Alt held with that key.
                 push(keys, alt);
                 state_ = State::kGround;

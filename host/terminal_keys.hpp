@@ -42,6 +42,9 @@ public:
     bool pending() const { return state_ != State::kGround || utf8_held_; }
     // No further byte came in time: the held bytes are keys by themselves.
     void expire(std::vector<Key>& keys);
+    // The bytes that arrived together have all been fed: an Escape that
+    // ended them was typed by itself, and a key after it is not Alt's.
+    void end_of_arrival() { escape_ended_arrival_ = state_ == State::kEscape; }
 
 private:
     enum class State : uint8_t { kGround, kEscape, kCsi, kCsiBracket, kSs3 };
@@ -58,6 +61,7 @@ private:
     platform::codepage::Utf8Decoder utf8_;
     bool utf8_held_ = false;
     bool pasting_ = false;  // between the bracketed-paste markers
+    bool escape_ended_arrival_ = false;
 };
 
 }  // namespace host

@@ -145,6 +145,21 @@ TEST_P(Decoding, GivesThePcKeys) {
     EXPECT_EQ(keys, (std::vector<Key>{{'z', 44}}));
 }
 
+TEST(DecodingArrivals, AnEscapeThatArrivedByItselfIsNoAlt) {
+    host::KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(0x1b, keys);
+    decoder.end_of_arrival();
+    decoder.feed('v', keys);
+    EXPECT_EQ(keys, (std::vector<Key>{{27, 1}, {'v', 47}}));
+    keys.clear();
+    decoder.feed(0x1b, keys);  // a sequence split between arrivals is still one
+    decoder.end_of_arrival();
+    decoder.feed('[', keys);
+    decoder.feed('A', keys);
+    EXPECT_EQ(keys, std::vector<Key>{ext(kUp)});
+}
+
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     std::string name;
     for (const char* p = info.param.what; *p; ++p)
