@@ -69,8 +69,9 @@ std::string read_all(const std::string& path, bool& ok) {
     return bytes;
 }
 
+// Writes `bytes` from the start of a file (or to a pipe, as it stands).
 bool write_all(int fd, const std::string& bytes) {
-    if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0) return false;
+    if (::lseek(fd, 0, SEEK_SET) == 0 && ::ftruncate(fd, 0) != 0) return false;
     for (size_t done = 0; done < bytes.size();) {
         ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (w <= 0) return false;
@@ -176,13 +177,12 @@ int convert_program_file(ConvertTo to, const std::string& in, const std::string&
     if (transcode_out) {
         bool ok;
         std::string bytes = codepage_to_utf8(read_all(out_path, ok));
-        if (!ok || !write_all(output.fd, bytes)) return fail(out, "cannot write the file", 1);
-        if (out != "-") {
-            int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            bool written = fd >= 0 && write_all(fd, bytes);
-            if (fd >= 0 && ::close(fd) != 0) written = false;
-            return written ? 0 : fail(out, std::strerror(errno), 1);
-        }
+        if (!ok) return fail(out, "cannot read the converted file", 1);
+        if (out == "-") return write_all(1, bytes) ? 0 : fail("-", "cannot write standard output", 1);
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        bool written = fd >= 0 && write_all(fd, bytes);
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        return written ? 0 : fail(out, std::strerror(errno), 1);
     }
     if (out != "-") return status;
     int written = ::open(out_path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -47,8 +47,8 @@ constexpr int kMonochromeMode = 7;
 // terminal back undoes the modes; the host itself first puts the cursor
 // below what the screen shows (on a signal, a new line does).
 constexpr char kTake[] = "\x1b[?7l\x1b[0m\x1b[?2004h";
-constexpr char kGiveBack[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l";
-constexpr char kGiveBackOnSignal[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l\r\n";
+constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l";
+constexpr char kGiveBackOnSignal[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l\r\n";
 
 // What the signal handlers touch: the terminal modes and a few flags. One
 // host owns the terminal at a time. The interpreter runs on its own thread,
@@ -561,7 +561,9 @@ void TerminalHost::resume() {
 // a star command) starts there and the screen stays above it.
 void TerminalHost::park_cursor() {
     if (!g_guard.applied || view_rows_ <= 0 || shadow_.empty()) return;
-    int last = std::min<int>(platform::bios::cursor_row(), bios_rows_ - 1) - top_;
+    // Below the last row in use, or on the cursor's row when it is lower.
+    const int cursor = std::min<int>(platform::bios::cursor_row(), bios_rows_ - 1) - top_;
+    int last = cursor - 1;
     for (int r = view_rows_ - 1; r > last; --r) {
         bool blank = true;
         for (int c = 0; c < view_columns_ && blank; ++c) {
