@@ -257,10 +257,12 @@ def check_terminal(binary, work):
         pane.tmux("send-keys", "-t", second, "-l", "*BYE")
         pane.tmux("send-keys", "-t", second, "Enter")
         kept_dir = os.path.join(pane.home, "cache", "tarvik")
+        def kept():
+            return sorted(n for n in os.listdir(kept_dir) if not n.startswith("."))
         deadline = time.monotonic() + 10
-        while time.monotonic() < deadline and len(os.listdir(kept_dir)) < 2:
+        while time.monotonic() < deadline and (len(kept()) < 2 or len(os.listdir(kept_dir)) > 2):
             time.sleep(0.1)
-        check(len(os.listdir(kept_dir)) == 2, "kept: %s" % os.listdir(kept_dir))
+        check(kept() == ["tarvik.recovery", "tarvik.recovery.2"], "kept: %s" % kept())
         for expected in ("SECOND", "FIRST"):
             pane.clear()
             pane.line("%s --interface=terminal" % binary)
