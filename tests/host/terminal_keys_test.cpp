@@ -126,6 +126,9 @@ const Case kCases[] = {
     {"sequence broken by Escape", "\x1b[1\x1b[B", {ext(kDown)}, {}},
 };
 
+// Test listings name a case by what it is.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class Decoding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Decoding, GivesThePcKeys) {
