@@ -271,8 +271,11 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     if (!kept)
         std::fprintf(stderr, "%s: the program could not be kept in %s\n", edition.program_name,
                      recovery_file.c_str());
+    errno = 0;
     if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screen_text.c_str());
+        const int why = errno ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", edition.program_name,
+                     o.screen_text.c_str(), std::strerror(why));
         if (status == 0) status = 3;
     }
     platform::set_host(nullptr);
