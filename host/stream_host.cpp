@@ -116,14 +116,17 @@ bool StreamHost::page_wait() {
 
 bool StreamHost::take_key() {
     // A key stands for a press and the release after it: the first question
-    // after a press says "released", the next one waits for a key.
+    // after a press says "released", the next one waits for a key. Escape
+    // ends the wait and stays for the interpreter, which stops on it.
     if (!asked_) {
         asked_ = true;
         return false;
     }
     asked_ = false;
     pump_keys(true);
-    return platform::keyboard::read_nowait() >= 0;
+    const int key = platform::keyboard::read_nowait();
+    if (key == kEscape) platform::keyboard::press(kEscape, kEscapeScan);  // stays, to stop
+    return key >= 0;
 }
 
 }  // namespace host

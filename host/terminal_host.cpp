@@ -21,6 +21,7 @@
 #include "platform/bios_video.hpp"
 #include "platform/codepage.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
 #include "platform/signals.hpp"
 
 namespace host {
@@ -382,6 +383,7 @@ void TerminalHost::pump_keys(bool waiting) {
         if (now - last_draw_ >= kFrame || g_guard.resized || g_guard.continued) {
             redraw();
             write_out();
+            platform::printer::flush();  // a line still being printed reaches the file too
         }
     }
 }
@@ -396,6 +398,7 @@ void TerminalHost::wait_keys(int timeout_ms) {
 
 void TerminalHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    platform::printer::flush();
     while (platform::keyboard::buffer_empty() && !broke_) {
         if ((ended_ && queue_.empty()) || g_guard.ending) throw platform::ExitRequest{0};
         redraw();

@@ -11,7 +11,7 @@ argument, the system's reason in file messages, --help, --convert with
 output in the file while the program waits, SIGINT as Escape.
 
 In a tmux pane: the output of `-q` left on the screen after leaving,
-Backspace and Alt keys read by GET, TRACE's step wait continued by Space and
+Backspace and Alt keys read by GET, SIGINT as Escape, TRACE's step wait continued by Space and
 stopped by Escape, Ctrl-C as the PC's key (printer echo off in a Ctrl-S
 pause), and two interpreters leaving one after the other, each program kept.
 Exits non-zero on the first failure.
@@ -201,6 +201,13 @@ def check_terminal(binary, work):
             want = [marker] + codes.split()
             pane.wait_for("%s read by GET as %s" % (key, codes),
                           lambda ls: any(l.split() == want for l in ls))
+
+        # SIGINT from outside acts as Escape.
+        pane.line("REPEAT UNTIL FALSE")
+        time.sleep(0.3)
+        os.kill(pane.interpreter_pid(), signal.SIGINT)
+        pane.wait_for("Escape after SIGINT",
+                      lambda ls: contains_in_order(ls, [">REPEAT UNTIL FALSE", "Escape", ">"]))
 
         # TRACE's step wait: Space goes on, Escape stops.
         pane.line("10 PRINT \"STEP\"")

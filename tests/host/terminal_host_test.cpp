@@ -427,6 +427,12 @@ TEST_F(TerminalHostTest, TheTerminalAlwaysShowsTheScreen) {
     }
 }
 
+TEST_F(TerminalHostTest, TheBellRingsTheTerminalsBell) {
+    drawn();
+    host_->bell();
+    EXPECT_EQ(drawn(), "\a");
+}
+
 // ---- Keys ----
 
 TEST_F(TerminalHostTest, KeysReachTheBiosBuffer) {
