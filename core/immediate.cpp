@@ -119,17 +119,6 @@ int syntax_error_path(const ErrorState& saved) {
     return -1;
 }
 
-// Text offered again after a syntax error is dropped when the next line
-// comes from a pipe or a paste rather than from typing: that line starts at a
-// fresh prompt on a new line, so one bad line never swallows the next.
-bool drop_offered_text() {
-    uint8_t first = wait_key();
-    typeahead_put_back(first);
-    if (!platform::host().keys_pasted()) return false;
-    screen::newline();
-    return true;
-}
-
 // One pass of the immediate loop: check, prompt, read, tokenise, store or run.
 void immediate_step(int& kept) {
     program::text_changed();  // the last line may have edited, loaded or poked

@@ -389,6 +389,12 @@ void TerminalHost::pump_keys(bool waiting) {
 }
 
 void TerminalHost::wait_keys(int timeout_ms) {
+    // INKEY(0) in a polling loop: a look at the keys, at the pace of the
+    // polls of a running program.
+    if (timeout_ms <= 0) {
+        pump_keys(false);
+        return;
+    }
     service_break();
     read_input(0);
     expire_escape();
