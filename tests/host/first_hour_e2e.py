@@ -11,7 +11,7 @@ argument, the system's reason in file messages, --help, --convert with
 output in the file while the program waits, SIGINT as Escape.
 
 In a tmux pane: the output of `-q` left on the screen after leaving,
-Backspace and Alt keys read by GET, SIGINT as Escape, TRACE's step wait continued by Space and
+Backspace and Alt keys read by GET, SIGINT as Escape, a pasted bad line, TRACE's step wait continued by Space and
 stopped by Escape, Ctrl-C as the PC's key (printer echo off in a Ctrl-S
 pause), and two interpreters leaving one after the other, each program kept.
 Exits non-zero on the first failure.
@@ -208,6 +208,12 @@ def check_terminal(binary, work):
         os.kill(pane.interpreter_pid(), signal.SIGINT)
         pane.wait_for("Escape after SIGINT",
                       lambda ls: contains_in_order(ls, [">REPEAT UNTIL FALSE", "Escape", ">"]))
+
+        # A pasted bad line does not swallow the pasted line after it.
+        pane.tmux("set-buffer", "-b", "paste", 'PRINT "ONE" THEN\nPRINT "TW"+"O"\n')
+        pane.tmux("paste-buffer", "-p", "-b", "paste", "-t", "e2e")
+        pane.wait_for("the pasted lines", lambda ls: contains_in_order(
+            ls, ['>PRINT "ONE" THEN', "Syntax error", '>PRINT "ONE"', '>PRINT "TW"+"O"', "TWO"]))
 
         # TRACE's step wait: Space goes on, Escape stops.
         pane.line("10 PRINT \"STEP\"")
