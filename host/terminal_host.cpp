@@ -66,7 +66,7 @@ struct TerminalGuard {
     struct termios saved {};
     struct termios raw {};
     Flag wanted{0};   // the host owns the terminal (not suspended)
-    Flag applied{0};  // raw mode and the alternate screen are in force
+    Flag applied{0};  // raw mode and the terminal modes we set are in force
     Flag resized{0};
     Flag continued{0};
     Flag continues{0};  // SIGCONTs so far
@@ -105,7 +105,7 @@ void write_fully(int fd, const char* text, size_t n) {
     }
 }
 
-// Raw mode and the alternate screen. Async-signal-safe.
+// Raw mode and the terminal modes we set. Async-signal-safe.
 void take_terminal() {
     if (g_guard.have_modes) tcsetattr(g_guard.in_fd, TCSADRAIN, &g_guard.raw);
     write_fully(g_guard.out_fd, kTake, sizeof kTake - 1);
@@ -312,7 +312,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_f
     if (g_guard.have_modes) {
         // Every key as a byte at once: no echo, no line editing, no flow
         // control (Ctrl-S is the pause key), no signal keys (Ctrl-C is
-        // Ctrl-Break, Ctrl-Z we handle), no output processing.
+        // the key code 3, Ctrl-Z we handle), no output processing.
         struct termios& raw = g_guard.raw;
         raw = g_guard.saved;
         raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);

@@ -95,7 +95,7 @@ private:
     std::deque<Key> queue_;  // decoded, waiting for room in the BIOS buffer
     std::vector<Key> decoded_;
     bool ended_ = false;
-    bool broke_ = false;  // Ctrl-Break went to the interpreter: a wait ends
+    bool broke_ = false;  // SIGINT came as Escape: a wait ends
     bool reported_press_ = true;  // the first wait starts "released"
     bool pasted_ = false;  // the last key delivered was pasted
 
