@@ -59,6 +59,13 @@ StartOptions g_options;
 bool g_first_line_done = false;
 bool g_error_reported = false;
 std::string g_last_error_text;
+bool g_command_line_chain = false;  // the chain command of the command line is running
+
+// Under --quit every untrapped error is also told to the caller.
+void tell_error(const std::string& text) {
+    g_error_reported = true;
+    if (g_options.quiet && g_options.report_error) g_options.report_error(text);
+}
 
 void print_unsigned(uint32_t n) {
     char text[12];
@@ -81,6 +88,9 @@ void report(const BasicError& e) {
         print_unsigned(line);
         screen::print_char(':');
         print_unsigned(g_error.statement_counter & 0x7F);
+        // Shown glued to a sub-code ("Interpreter error Fat line"), told
+        // on standard error with a blank between.
+        if (!text.empty() && text.back() != ' ') text += ' ';
         text += "at line " + std::to_string(line);
     }
     screen::newline();
@@ -88,7 +98,7 @@ void report(const BasicError& e) {
     size_t first = text.find_first_not_of(' ');
     size_t last = text.find_last_not_of(' ');
     g_last_error_text = first == std::string::npos ? "" : text.substr(first, last - first + 1);
-    g_error_reported = true;
+    if (e.number != kErrSilent) tell_error(g_last_error_text);
 }
 
 // A typed line's syntax error: "Syntax error ", then either the line offered
@@ -96,6 +106,7 @@ void report(const BasicError& e) {
 int syntax_error_path(const ErrorState& saved) {
     g_error = saved;  // not recorded for CONT
     screen::print_text(error_message(kErrSyntax));
+    tell_error("Syntax error");
     const uint8_t* input = input_buffer() + 1;
     int start = 0;
     while (input[start] == ' ') ++start;
@@ -120,6 +131,7 @@ int syntax_error_path(const ErrorState& saved) {
 // One pass of the immediate loop: check, prompt, read, tokenise, store or run.
 void immediate_step(int& kept) {
     program::text_changed();  // the last line may have edited, loaded or poked
+    g_command_line_chain = false;
     g_error.on_error_depth = 0;
     g_error.in_handler = 0;
     g_run_flags &= uint8_t(~(kRunTrace | kRunLineBufferOverwritten));
@@ -144,10 +156,14 @@ void immediate_step(int& kept) {
         std::memcpy(input_buffer() + 1, line.data(), size_t(length));
         input_buffer()[1 + length] = 13;
     } else {
+        if (kept > 0 && drop_offered_text()) kept = 0;
         if (kept == 0) screen::print_char('>');
         length = read_line(kImmediateLineMax, kept);
     }
     kept = 0;
+    // The command line's chain command is the first line; a text program it
+    // names is run, not only loaded.
+    g_command_line_chain = !g_first_line_done && !g_options.command_line.empty();
     g_first_line_done = true;
 
     screen::cancel_pending();
@@ -207,6 +223,13 @@ void immediate_step(int& kept) {
 }  // namespace
 
 std::string last_error_text() { return g_last_error_text; }
+bool error_reported() { return g_error_reported; }
+
+bool take_command_line_chain() {
+    bool chain = g_command_line_chain;
+    g_command_line_chain = false;
+    return chain;
+}
 
 void reset_interpreter_state() {
     platform::reset_memory();
@@ -227,6 +250,7 @@ void reset_interpreter_state() {
     g_error = ErrorState{};
     g_first_line_done = false;
     g_error_reported = false;
+    g_command_line_chain = false;
     g_last_error_text.clear();
     install_core_statements();
     values::install_variable_statements();

@@ -14,6 +14,9 @@ struct StartOptions {
     // offered by "Save old program (Y/N)? " when there is no command line;
     // "" never asks.
     std::string recovery_file;
+    // Under `quiet`, told the text of every untrapped error and syntax error
+    // as it is reported ("No such variable at line 20").
+    void (*report_error)(const std::string& text) = nullptr;
 };
 
 // Program start, in the system's order, then the cold start and the
@@ -31,5 +34,11 @@ struct ColdStartRequest {};
 
 // The text of the error report, as "tarvik: ..." on standard error gives it.
 std::string last_error_text();
+// True once an untrapped error or a typed line's syntax error was reported.
+bool error_reported();
+
+// True (once) while the chain command given on the command line runs: CHAIN
+// then runs a text program file instead of only loading it.
+bool take_command_line_chain();
 
 }  // namespace core

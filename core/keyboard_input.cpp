@@ -111,6 +111,11 @@ uint8_t typeahead_get() {
     return g_typeahead.ring[g_typeahead.read++];
 }
 
+void typeahead_put_back(uint8_t key) {
+    g_typeahead.ring[--g_typeahead.read] = key;
+    ++g_typeahead.count;
+}
+
 void typeahead_unput() {
     if (g_typeahead.count) {
         --g_typeahead.write;

@@ -35,6 +35,8 @@ void typeahead_clear();
 void typeahead_put(uint8_t key);
 bool typeahead_empty();
 uint8_t typeahead_get();
+// Puts a key taken with typeahead_get() back at the front.
+void typeahead_put_back(uint8_t key);
 // Drops the most recently queued key (the Escape the statement loop saw).
 void typeahead_unput();
 

@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "core/keyboard_input.hpp"
 #include "platform/bios_video.hpp"
+#include "platform/host_link.hpp"
 #include "platform/keyboard.hpp"
 #include "screen/vdu.hpp"
 
@@ -173,6 +174,14 @@ int read_line(int maximum, int kept) {
         buffer[1 + count++] = key;
         echo(copy, key);
     }
+}
+
+bool drop_offered_text() {
+    uint8_t first = wait_key();
+    typeahead_put_back(first);
+    if (!platform::host().keys_pasted()) return false;
+    screen::newline();
+    return true;
 }
 
 }  // namespace core

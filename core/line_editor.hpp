@@ -22,4 +22,10 @@ constexpr int kImmediateLineMax = 238;
 // the user goes on from their end. Escape raises error 17. Returns the count.
 int read_line(int maximum, int kept = 0);
 
+// Text offered again after a syntax error is dropped when the next line
+// comes from a pipe or a paste rather than from typing: waits for the next
+// key and, when it is pasted, starts a new line and returns true (the caller
+// prompts afresh), so that one bad line never swallows the next.
+bool drop_offered_text();
+
 }  // namespace core

@@ -6,6 +6,7 @@
 
 #include "core/control_stack.hpp"
 #include "core/errors.hpp"
+#include "core/keyboard_input.hpp"
 #include "program/program_store.hpp"
 
 namespace core {
@@ -68,7 +69,9 @@ void build_workspace(uint16_t first_paragraph, uint16_t memory_top) {
     }
     vars[at] = 0;  // end of list at offset 278
 
+    // The key-string block starts empty: no function key may point into it.
     zero_header(kKeyStringBlock);
+    std::memset(g_function_keys, 0, sizeof g_function_keys);
     zero_header(kStringHeapBlock);
     zero_header(kReservedBlock);
     g_stack_top = 32;

@@ -367,6 +367,7 @@ int statement_load(uint16_t position) {
 
 int statement_chain(uint16_t position) {
     const uint8_t* p = core::g_text + position;
+    const bool run_text = core::take_command_line_chain();
     const std::string name = file_name_argument(p, true);
     const bool common = common_clause(p);
     Loaded r = load_program_file(name, common);
@@ -376,7 +377,9 @@ int statement_chain(uint16_t position) {
     // the load left (for an image, the image's variables).
     if (r.kind == FileKind::kImage)
         return r.resume.from_program ? resume_image(r.resume) : start_program(common);
-    if (r.kind == FileKind::kText && !common) core::enter_immediate_loop();
+    // A text file is only loaded, unless the command line named it to run.
+    if (r.kind == FileKind::kText && !common && !run_text)
+        core::enter_immediate_loop();
     return start_program(common);
 }
 

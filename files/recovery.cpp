@@ -2,10 +2,15 @@
 // start-up question.
 #include "files/recovery.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 
 #include "core/workspace.hpp"
 #include "editions/edition.hpp"
@@ -28,6 +33,40 @@ bool plain_absolute(const std::string& path) {
 }
 
 bool program_is_empty() { return core::block_used(core::kProgramBlock) <= 3; }
+
+// True when `name` is the recovery file's own name or that name followed by
+// "." and a number (the files of other interpreters that ran at the same time).
+bool recovery_name(const std::string& name, const std::string& base) {
+    if (name.compare(0, base.size(), base) != 0) return false;
+    if (name.size() == base.size()) return true;
+    if (name[base.size()] != '.' || name.size() == base.size() + 1) return false;
+    for (size_t i = base.size() + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// The names this interpreter has claimed, by the path asked for.
+std::map<std::string, std::string> g_claimed;
+
+// Claims a name no other interpreter keeps its program in: `path` itself, or
+// `path`.2, .3, ... Created empty, so that two leaving together never pick
+// the same one; this interpreter keeps it for its later writes.
+std::string claim_name(const std::string& path, bool& created) {
+    created = false;
+    if (auto known = g_claimed.find(path); known != g_claimed.end()) return known->second;
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = n == 1 ? path : path + "." + std::to_string(n);
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            created = true;
+            g_claimed[path] = name;
+            return name;
+        }
+        if (errno != EEXIST) return path;  // the write then reports why
+    }
+    return path;
+}
 
 }  // namespace
 
@@ -60,14 +99,47 @@ bool write_recovery(const std::string& path) {
     // The replacement file is created under this mask, so it is never
     // readable by others, even before it takes the name.
     const mode_t mask = umask(077);
+    // Another interpreter may have kept its program meanwhile: each keeps
+    // its own, in a name of its own.
+    bool created;
+    const std::string name = claim_name(path, created);
     bool written = false;
     try {
-        save_image(path, false, 0, false, 0);
-        written = chmod(path.c_str(), 0600) == 0;
+        save_image(name, false, 0, false, 0);
+        written = chmod(name.c_str(), 0600) == 0;
     } catch (const core::BasicError&) {
+    }
+    if (!written && created) {
+        unlink(name.c_str());
+        g_claimed.erase(path);
     }
     umask(mask);
     return written;
+}
+
+std::string newest_recovery(const std::string& path) {
+    if (path.empty()) return "";
+    const size_t slash = path.rfind('/');
+    const std::string directory = path.substr(0, slash), base = path.substr(slash + 1);
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return "";
+    std::string newest;
+    struct timespec newest_time = {0, 0};
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!recovery_name(name, base)) continue;
+        const std::string full = directory + "/" + name;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) continue;
+        const struct timespec t = st.st_mtim;
+        if (newest.empty() || t.tv_sec > newest_time.tv_sec ||
+            (t.tv_sec == newest_time.tv_sec && t.tv_nsec > newest_time.tv_nsec)) {
+            newest = full;
+            newest_time = t;
+        }
+    }
+    closedir(dir);
+    return newest;
 }
 
 RecoveryLoad::RecoveryLoad(const std::string& path) {

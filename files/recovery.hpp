@@ -6,7 +6,9 @@
 // $XDG_CACHE_HOME/tarvik/<program>.recovery, else ~/.cache/tarvik/...,
 // written through a replacement file (so a reader sees the old file or the
 // whole new one) with permissions 0600. A file that does not load as an
-// image is removed and never offered.
+// image is removed and never offered. Interpreters running at the same time
+// each keep their own: when the file is there already, the next free name of
+// <program>.recovery.2, .3, ... is used, and a start offers the newest.
 #pragma once
 
 #include <memory>
@@ -23,10 +25,14 @@ namespace files {
 // XDG_CACHE_HOME nor HOME names an absolute directory.
 std::string recovery_path();
 
-// Keeps the workspace in `path` when the program in memory is not empty.
+// Keeps the workspace in `path` (or the next free name after it) when the
+// program in memory is not empty.
 // Never raises: false when there was a program to keep and it could not be
 // written (a full disc); an earlier file of that name is then as it was.
 bool write_recovery(const std::string& path);
+
+// The newest of the recovery files kept under `path`'s names; "" for none.
+std::string newest_recovery(const std::string& path);
 
 // The recovery file loaded into the workspace for the start-up question.
 // Until keep() the state as it was before stays aside, and the destructor

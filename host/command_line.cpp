@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/immediate.hpp"
 #include "files/convert.hpp"
@@ -47,6 +49,7 @@ struct Options {
     std::string screenshot, adapter;  // --screenshot=FILE.png, --adapter=vga|hercules
     std::string com1;  // --com1=PATH|pty|tcp:PORT
     std::string convert;  // --convert=tokenised|text: PROGRAM is IN, `output` OUT
+    std::string encoding;  // --encoding=utf-8: text program files in UTF-8
     std::string output;
     bool quit = false;
     bool no_recovery = false;
@@ -55,17 +58,19 @@ struct Options {
 void usage(const editions::Edition& e, std::FILE* to) {
     std::fprintf(to,
                  "usage: %s [options] [PROGRAM]\n"
-                 "  PROGRAM                   chained at start, as if CH.\"PROGRAM\" were typed\n"
+                 "  PROGRAM                   run at start: chained as if CH.\"PROGRAM\" were\n"
+                 "                            typed; a text program file is loaded and run\n"
                  "  --interface=stream|terminal|window\n"
                  "                            how the screen and keyboard reach you\n"
                  "                            (stream: standard input and output)\n"
-                 "  -q, --quit                no banner; run PROGRAM and leave at the prompt\n"
+                 "  -q, --quit                no banner; run PROGRAM (or what standard input\n"
+                 "                            types) and leave at the prompt; an untrapped\n"
+                 "                            error gives exit status 1\n"
+                 "  --adapter=vga|hercules    the emulated display adapter (default vga)\n"
+                 "  --screenshot=FILE.png     on leaving, write the screen as a picture\n"
                  "  --screen-text=FILE        on leaving, write the text screen to FILE\n"
                  "  --printer=FILE            where printer output goes\n"
                  "  --speaker=FILE.wav        record the loudspeaker in FILE.wav\n"
-                 "  --screenshot=FILE.png     on leaving, write the emulated display as a picture\n"
-                 "  --adapter=vga|hercules    the machine's display adapter (default vga; mode 8\n"
-                 "                            needs the 720 x 348 monochrome graphics adapter)\n"
                  "  --com1=PATH|pty|tcp:PORT  the first serial port's far end: a device,\n"
                  "                            a new pseudo-terminal, or a loopback port\n"
                  "  --no-recovery             do not keep the program in memory when an\n"
@@ -73,8 +78,12 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "  --convert=tokenised|text IN [OUT]\n"
                  "                            write program file IN as that kind to OUT\n"
                  "                            (- or none: standard input or output)\n"
-                 "  --help                    this list\n"
-                 "  --version                 the version\n",
+                 "  --encoding=utf-8          with --convert: text program files are UTF-8\n"
+                 "                            (code page 437 inside)\n"
+                 "  -h, --help                this list\n"
+                 "  --version                 the version\n"
+                 "Every option with a value also takes it as the next argument.\n"
+                 "In a program Escape stops it; *BYE leaves.\n",
                  e.program_name);
 }
 
@@ -92,13 +101,22 @@ bool program_exists(const std::string& name) {
 int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value_of = [&](const char* prefix, std::string& into) {
-            size_t n = std::strlen(prefix);
-            if (a.compare(0, n, prefix) != 0) return false;
-            into = a.substr(n);
+        bool missing = false;
+        // --name=VALUE, or --name VALUE.
+        auto value_of = [&](const char* name, std::string& into) {
+            const size_t n = std::strlen(name);
+            if (a.compare(0, n, name) != 0) return false;
+            if (a.size() > n && a[n] == '=') {
+                into = a.substr(n + 1);
+                missing = into.empty();
+                return true;
+            }
+            if (a.size() != n) return false;
+            missing = i + 1 >= argc;
+            if (!missing) into = argv[++i];
             return true;
         };
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             usage(e, stdout);
             return 0;
         }
@@ -112,13 +130,12 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             o.quit = true;
         } else if (a == "--no-recovery") {
             o.no_recovery = true;
-        } else if (value_of("--interface=", o.interface_name) ||
-                   value_of("--screen-text=", o.screen_text) ||
-                   value_of("--printer=", o.printer) || value_of("--convert=", o.convert) ||
-                   value_of("--speaker=", o.speaker) ||
-                   value_of("--screenshot=", o.screenshot) || value_of("--adapter=", o.adapter) ||
-                   value_of("--com1=", o.com1)) {
-            if (a.back() == '=') {
+        } else if (value_of("--interface", o.interface_name) ||
+                   value_of("--screen-text", o.screen_text) || value_of("--printer", o.printer) ||
+                   value_of("--convert", o.convert) || value_of("--encoding", o.encoding) ||
+                   value_of("--speaker", o.speaker) || value_of("--screenshot", o.screenshot) ||
+                   value_of("--adapter", o.adapter) || value_of("--com1", o.com1)) {
+            if (missing) {
                 std::fprintf(stderr, "%s: missing value for %s\n", e.program_name, a.c_str());
                 return 2;
             }
@@ -133,6 +150,11 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
             std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
             return 2;
         }
+    }
+    if (!o.encoding.empty() && o.encoding != "utf-8" && o.encoding != "cp437") {
+        std::fprintf(stderr, "%s: unknown encoding %s (utf-8 or cp437)\n", e.program_name,
+                     o.encoding.c_str());
+        return 2;
     }
     if (!o.output.empty() && o.convert.empty()) {
         std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
@@ -157,17 +179,33 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
     return -1;
 }
 
+const char* g_program_name = "";
+// Under the terminal host the error lines wait until the terminal is given
+// back; in the stream they go out at once, after what the screen showed.
+std::vector<std::string>* g_error_lines = nullptr;
+
+void report_error(const std::string& text) {
+    std::string line = std::string(g_program_name) + ": " + text + "\n";
+    if (g_error_lines) {
+        g_error_lines->push_back(line);
+        return;
+    }
+    platform::host().flush();
+    std::fputs(line.c_str(), stderr);
+}
+
 }  // namespace
 
 int run(int argc, char** argv, const editions::Edition& edition) {
     editions::select(edition);
+    g_program_name = edition.program_name;
     Options o;
     int status = parse(argc, argv, edition, o);
     if (status >= 0) return status;
     if (!o.convert.empty())
         return files::convert_program_file(
             o.convert == "text" ? files::ConvertTo::kText : files::ConvertTo::kTokenised, o.program,
-            o.output.empty() ? "-" : o.output, edition.program_name);
+            o.output.empty() ? "-" : o.output, edition.program_name, o.encoding == "utf-8");
 
     if (o.interface_name == "window") {
         std::fprintf(stderr, "%s: no window display in this build\n", edition.program_name);
@@ -197,8 +235,8 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     if (!o.printer.empty()) {
         printer = std::fopen(o.printer.c_str(), "wb");
         if (!printer) {
-            std::fprintf(stderr, "%s: cannot open printer file %s\n", edition.program_name,
-                         o.printer.c_str());
+            std::fprintf(stderr, "%s: cannot open printer file %s: %s\n", edition.program_name,
+                         o.printer.c_str(), std::strerror(errno));
             return 3;
         }
         platform::printer::attach(printer);
@@ -230,6 +268,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         interactive && !o.quit && !o.no_recovery ? files::recovery_path() : "";
     const bool recovery = !recovery_file.empty();
     std::unique_ptr<platform::speaker::Sink> audio;
+    std::vector<std::string> errors_at_end;
     std::optional<TerminalHost> screen;
     std::optional<platform::PollTicker> ticker;
     std::optional<KeyAtATimeTerminal> terminal;
@@ -249,16 +288,20 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         if (recovery) TerminalHost::set_orderly_end(true);
         // Keys arrive while programs run: poll for them every 20 ms.
         ticker.emplace(20);
+        g_error_lines = &errors_at_end;
     } else {
         terminal.emplace();
         platform::set_host(&stream);
+        // What a running program prints goes out at these polls.
+        ticker.emplace(50);
     }
     platform::signals::install_interrupt_as_break();
 
     core::StartOptions start;
     start.command_line = o.program;
     start.quiet = o.quit;
-    start.recovery_file = recovery_file;
+    start.recovery_file = files::newest_recovery(recovery_file);
+    start.report_error = report_error;
     status = 0;
     bool kept = true;
     platform::run_on_big_stack([&] {
@@ -293,13 +336,17 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         screen.reset();  // the terminal is given back before anything more is written
         TerminalHost::set_orderly_end(false);
     }
-    if (status == 1 && o.quit)
-        std::fprintf(stderr, "%s: %s\n", edition.program_name, core::last_error_text().c_str());
+    for (const std::string& line : errors_at_end) std::fputs(line.c_str(), stderr);
+    g_error_lines = nullptr;
+    if (status == 0 && o.quit && core::error_reported()) status = 1;
     if (!kept)
         std::fprintf(stderr, "%s: the program could not be kept in %s\n", edition.program_name,
                      recovery_file.c_str());
+    errno = 0;
     if (!o.screen_text.empty() && !write_screen_text(o.screen_text)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screen_text.c_str());
+        const int why = errno ? errno : EIO;
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", edition.program_name,
+                     o.screen_text.c_str(), std::strerror(why));
         if (status == 0) status = 3;
     }
     if (!o.screenshot.empty() && !write_screenshot(o.screenshot)) {
@@ -310,11 +357,14 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     // Printed bytes wait in the stream until here: a printer file that could
     // not take them all (a full disc) is said so, as the screen text is.
     if (printer) {
-        bool written = std::fflush(printer) == 0 && !std::ferror(printer);
-        if (std::fclose(printer) != 0) written = false;
-        if (!written) {
-            std::fprintf(stderr, "%s: cannot write printer file %s\n", edition.program_name,
-                         o.printer.c_str());
+        platform::printer::flush();
+        int failure = platform::printer::failure();
+        if (!failure && std::fclose(printer) != 0) failure = errno;
+        else if (failure) std::fclose(printer);
+        platform::printer::attach(nullptr);
+        if (failure) {
+            std::fprintf(stderr, "%s: cannot write printer file %s: %s\n", edition.program_name,
+                         o.printer.c_str(), std::strerror(failure));
             if (status == 0) status = 3;
         }
     }

@@ -6,22 +6,58 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
 #include "platform/signals.hpp"
 
 namespace host {
+namespace {
+
+constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kEscapeScan = 1;
+
+// SIGINT from outside acts as the Escape key.
+void take_interrupt_as_escape() {
+    if (platform::signals::take_interrupt()) platform::keyboard::press(kEscape, kEscapeScan);
+}
+
+}  // namespace
+
+StreamHost::StreamHost(int in_fd, std::FILE* out)
+    : in_fd_(in_fd), out_(out), pasted_(!isatty(in_fd)) {}
 
 void StreamHost::pump_keys(bool waiting) {
-    if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
-    if (!waiting || !platform::keyboard::buffer_empty()) return;
+    take_interrupt_as_escape();
+    if (!waiting) {
+        // The polls of a running program: what it printed goes out within
+        // the flush interval, without a write for every character.
+        const Clock::time_point now = Clock::now();
+        if (now - last_flush_ >= kFlushInterval) flush();
+        return;
+    }
+    if (!platform::keyboard::buffer_empty()) return;
     deliver_key(-1);
 }
 
 void StreamHost::wait_keys(int timeout_ms) {
-    if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
+    take_interrupt_as_escape();
     if (!platform::keyboard::buffer_empty()) return;
+    if (ended_ && pending_next_ >= pending_count_) {
+        // No key can come: the wait is a pause that ends on time.
+        flush();
+        if (timeout_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        return;
+    }
     deliver_key(timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+void StreamHost::flush() {
+    std::fflush(out_);
+    platform::printer::flush();
+    last_flush_ = Clock::now();
 }
 
 bool StreamHost::deliver_key(int timeout_ms) {
@@ -37,15 +73,17 @@ bool StreamHost::deliver_key(int timeout_ms) {
             throw platform::ExitRequest{0};
         }
         if (in_next_ >= in_count_) {
-            std::fflush(out_);
+            flush();
             if (timeout_ms >= 0) {
                 // Only what has already arrived (or arrives in time) is taken.
                 struct pollfd fd = {in_fd_, POLLIN, 0};
-                if (poll(&fd, 1, timeout_ms) <= 0) return false;
+                int ready = poll(&fd, 1, timeout_ms);
+                if (ready < 0 && errno == EINTR) take_interrupt_as_escape();
+                if (ready <= 0) return false;
             }
             ssize_t n = read(in_fd_, in_buffer_, sizeof in_buffer_);
             if (n < 0 && errno == EINTR) {
-                if (platform::signals::take_interrupt()) platform::keyboard::ctrl_break();
+                take_interrupt_as_escape();
                 return true;
             }
             in_next_ = 0;
@@ -73,16 +111,26 @@ void StreamHost::shown_char(uint8_t c) {
 
 void StreamHost::shown_line_feed() { std::fputc('\n', out_); }
 
+bool StreamHost::page_wait() {
+    // The stream has no Shift: the wait is reported released, then pressed,
+    // and takes no key.
+    page_phase_ = !page_phase_;
+    return !page_phase_;
+}
+
 bool StreamHost::take_key() {
     // A key stands for a press and the release after it: the first question
-    // after a press says "released", the next one waits for a key.
+    // after a press says "released", the next one waits for a key. Escape
+    // ends the wait and stays for the interpreter, which stops on it.
     if (!asked_) {
         asked_ = true;
         return false;
     }
     asked_ = false;
     pump_keys(true);
-    return platform::keyboard::read_nowait() >= 0;
+    const int key = platform::keyboard::read_nowait();
+    if (key == kEscape) platform::keyboard::press(kEscape, kEscapeScan);  // stays, to stop
+    return key >= 0;
 }
 
 }  // namespace host

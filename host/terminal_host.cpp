@@ -22,6 +22,7 @@
 #include "platform/codepage.hpp"
 #include "platform/display.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
 #include "platform/signals.hpp"
 
 namespace host {
@@ -35,15 +36,22 @@ constexpr auto kFrame = milliseconds(20);       // redraws while a program runs
 constexpr auto kInputInterval = milliseconds(5);  // input checks while a program runs
 constexpr unsigned kChangesPerClockLook = 64;
 constexpr int kSkipGap = 8;  // unchanged cells worth a cursor move rather than a rewrite
-constexpr uint8_t kCtrlC = 3;
 constexpr uint8_t kCtrlZ = 26;
+constexpr uint8_t kEscapeCode = 27;
+constexpr uint8_t kEscapeScan = 1;
+constexpr uint8_t kBell = 7;
 constexpr int kMonochromeMode = 7;
 constexpr int kGraphicsShown = -2;  // mode_ while the graphics picture is on the terminal
 
-// Taking the terminal: the alternate screen, no automatic wrap at the right
-// edge (the host places every row itself), cleared. Giving it back undoes it.
-constexpr char kTake[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-constexpr char kGiveBack[] = "\x1b[r\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+// Taking the terminal: no automatic wrap at the right edge (the host places
+// every row itself), pasted text marked. The screen is drawn on the normal
+// screen's bottom rows, so what scrolls off its top reaches the terminal's
+// scrollback and the last screen stays when the host leaves. Giving the
+// terminal back undoes the modes; the host itself first puts the cursor
+// below what the screen shows (on a signal, a new line does).
+constexpr char kTake[] = "\x1b[?7l\x1b[0m\x1b[?2004h";
+constexpr char kGiveBack[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l";
+constexpr char kGiveBackOnSignal[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?2004l\r\n";
 
 // What the signal handlers touch: the terminal modes and a few flags. One
 // host owns the terminal at a time. The interpreter runs on its own thread,
@@ -60,7 +68,7 @@ struct TerminalGuard {
     struct termios saved {};
     struct termios raw {};
     Flag wanted{0};   // the host owns the terminal (not suspended)
-    Flag applied{0};  // raw mode and the alternate screen are in force
+    Flag applied{0};  // raw mode and the terminal modes we set are in force
     Flag resized{0};
     Flag continued{0};
     Flag continues{0};  // SIGCONTs so far
@@ -99,7 +107,7 @@ void write_fully(int fd, const char* text, size_t n) {
     }
 }
 
-// Raw mode and the alternate screen. Async-signal-safe.
+// Raw mode and the terminal modes we set. Async-signal-safe.
 void take_terminal() {
     if (g_guard.have_modes) tcsetattr(g_guard.in_fd, TCSADRAIN, &g_guard.raw);
     write_fully(g_guard.out_fd, kTake, sizeof kTake - 1);
@@ -107,9 +115,12 @@ void take_terminal() {
 }
 
 // The terminal as we found it. Async-signal-safe; does nothing twice.
-void give_back_terminal() {
+void give_back_terminal(bool on_signal = true) {
     if (!g_guard.applied.exchange(0)) return;
-    write_fully(g_guard.out_fd, kGiveBack, sizeof kGiveBack - 1);
+    if (on_signal)
+        write_fully(g_guard.out_fd, kGiveBackOnSignal, sizeof kGiveBackOnSignal - 1);
+    else
+        write_fully(g_guard.out_fd, kGiveBack, sizeof kGiveBack - 1);
     if (g_guard.have_modes) tcsetattr(g_guard.in_fd, TCSADRAIN, &g_guard.saved);
 }
 
@@ -289,8 +300,11 @@ int ms_until(std::chrono::steady_clock::time_point t) {
 }  // namespace
 
 bool terminal_host_suits(int in_fd, int out_fd) {
+    // A terminal that cannot place the cursor gets plain lines (the stream).
     const char* term = std::getenv("TERM");
-    return isatty(in_fd) && isatty(out_fd) && !(term && std::strcmp(term, "dumb") == 0);
+    const bool addressable = term && *term && std::strcmp(term, "dumb") != 0 &&
+                             std::strcmp(term, "unknown") != 0;
+    return isatty(in_fd) && isatty(out_fd) && addressable;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {
@@ -300,7 +314,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_f
     if (g_guard.have_modes) {
         // Every key as a byte at once: no echo, no line editing, no flow
         // control (Ctrl-S is the pause key), no signal keys (Ctrl-C is
-        // Ctrl-Break, Ctrl-Z we handle), no output processing.
+        // the key code 3, Ctrl-Z we handle), no output processing.
         struct termios& raw = g_guard.raw;
         raw = g_guard.saved;
         raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -318,9 +332,11 @@ TerminalHost::TerminalHost(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_f
 }
 
 TerminalHost::~TerminalHost() {
+    redraw();
+    park_cursor();
     write_out();
     g_guard.wanted = 0;
-    give_back_terminal();
+    give_back_terminal(false);
     if (g_guard.have_modes) remove_handlers();
     for (int& fd : g_guard.wake) {
         if (fd >= 0) close(fd);
@@ -369,11 +385,18 @@ void TerminalHost::pump_keys(bool waiting) {
         if (now - last_draw_ >= kFrame || g_guard.resized || g_guard.continued) {
             redraw();
             write_out();
+            platform::printer::flush();  // a line still being printed reaches the file too
         }
     }
 }
 
 void TerminalHost::wait_keys(int timeout_ms) {
+    // INKEY(0) in a polling loop: a look at the keys, at the pace of the
+    // polls of a running program.
+    if (timeout_ms <= 0) {
+        pump_keys(false);
+        return;
+    }
     service_break();
     read_input(0);
     expire_escape();
@@ -383,6 +406,7 @@ void TerminalHost::wait_keys(int timeout_ms) {
 
 void TerminalHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    platform::printer::flush();
     while (platform::keyboard::buffer_empty() && !broke_) {
         if ((ended_ && queue_.empty()) || g_guard.ending) throw platform::ExitRequest{0};
         redraw();
@@ -423,6 +447,7 @@ void TerminalHost::read_input(int timeout_ms) {
         decoder_.expire(decoded_);
     } else {
         for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i], decoded_);
+        decoder_.end_of_arrival();
         if (decoder_.pending()) escape_since_ = Clock::now();
     }
     take_keys(decoded_);
@@ -436,18 +461,14 @@ void TerminalHost::expire_escape() {
 }
 
 void TerminalHost::take_keys(const std::vector<Key>& keys) {
+    // Ctrl-C is the keyboard's code 3, in its place among the keys.
     for (Key key : keys) {
-        if (key.ascii == kCtrlC) {
-            // Ctrl-Break acts at once, as the keyboard interrupt would.
-            platform::keyboard::ctrl_break();
-            broke_ = true;
-        } else if (key.ascii == kCtrlZ && g_job_control) {
+        if (key.ascii == kCtrlZ && key.scan != 0 && !key.pasted && g_job_control) {
             suspend_process();
         } else {
             queue_.push_back(key);
         }
     }
-    deliver();
 }
 
 // The BIOS buffer holds 16 keys; the rest wait here for later pumps. The
@@ -456,13 +477,15 @@ void TerminalHost::deliver() {
     if (queue_.empty() || !platform::keyboard::buffer_empty()) return;
     for (int room = kBiosBufferKeys; room > 0 && !queue_.empty(); --room) {
         platform::keyboard::press(queue_.front().ascii, queue_.front().scan);
+        pasted_ = queue_.front().pasted;
         queue_.pop_front();
     }
 }
 
+// SIGINT from outside acts as the Escape key, ahead of keys not yet delivered.
 void TerminalHost::service_break() {
     if (platform::signals::take_interrupt()) {
-        platform::keyboard::ctrl_break();
+        platform::keyboard::press(kEscapeCode, kEscapeScan);
         broke_ = true;
     }
 }
@@ -477,12 +500,35 @@ bool TerminalHost::take_press() {
         reported_press_ = false;
         return false;
     }
-    pump_keys(false);
-    int key = platform::keyboard::read_nowait();
-    if (key < 0) return false;
-    if (key == 0) platform::keyboard::read_nowait();  // an extended key's scan code
-    reported_press_ = true;
-    return true;
+    // The terminal reports no Shift or Alt: Space or Return stands in for the
+    // press and is used up. Other keys wait their turn for the type-ahead;
+    // Escape ends the wait too and stays, so that it stops the program.
+    for (;;) {
+        if (g_guard.ending) throw platform::ExitRequest{0};
+        service_break();
+        read_input(0);
+        expire_escape();
+        for (auto k = queue_.begin(); k != queue_.end(); ++k) {
+            if (k->ascii == ' ' || k->ascii == 13) {
+                queue_.erase(k);
+                reported_press_ = true;
+                return true;
+            }
+            if (k->ascii == kEscapeCode) {
+                reported_press_ = true;
+                return true;
+            }
+        }
+        if (broke_) {
+            broke_ = false;
+            reported_press_ = true;
+            return true;
+        }
+        if (ended_) throw platform::ExitRequest{0};
+        redraw();
+        write_out();
+        read_input(decoder_.pending() ? ms_until(escape_since_ + kEscapeWait) : -1);
+    }
 }
 
 // ---- The screen ----
@@ -496,6 +542,8 @@ void TerminalHost::screen_changed() {
     pump_keys(false);
 }
 
+void TerminalHost::bell() { out_ += char(kBell); }
+
 void TerminalHost::flush() {
     redraw();
     write_out();
@@ -503,9 +551,10 @@ void TerminalHost::flush() {
 
 void TerminalHost::suspend() {
     redraw();
+    park_cursor();
     write_out();
     g_guard.wanted = 0;
-    give_back_terminal();
+    give_back_terminal(false);
 }
 
 void TerminalHost::resume() {
@@ -513,8 +562,40 @@ void TerminalHost::resume() {
     take_terminal();
     query_size();
     full_ = true;
+    make_room_ = true;  // what the command wrote stays above the screen
     redraw();
     write_out();
+}
+
+// The terminal's cursor goes to the line after the last one the screen
+// shows in use, the rest below cleared, so whatever writes next (the shell,
+// a star command) starts there and the screen stays above it.
+void TerminalHost::park_cursor() {
+    if (!g_guard.applied || view_rows_ <= 0 || shadow_.empty()) return;
+    // Below the last row in use, or on the cursor's row when it is lower.
+    const int cursor = std::min<int>(platform::bios::cursor_row(), bios_rows_ - 1) - top_;
+    int last = cursor - 1;
+    for (int r = view_rows_ - 1; r > last; --r) {
+        bool blank = true;
+        for (int c = 0; c < view_columns_ && blank; ++c) {
+            uint32_t cell = shadow_[size_t(r) * view_columns_ + c];
+            blank = cell != kUnknown && ((cell & 0xFF) == ' ' || (cell & 0xFF) == 0) &&
+                    ((cell >> 12) & 7) == 0;
+        }
+        if (!blank) last = r;
+    }
+    out_ += "\x1b[0m";
+    sgr_ = -1;
+    if (last + 1 < view_rows_) {
+        move_to(last + 1, 0);
+        out_ += "\r\x1b[J";
+    } else {
+        move_to(view_rows_ - 1, 0);
+        out_ += "\r\n";
+    }
+    at_row_ = at_column_ = -1;
+    if (!cursor_shown_) out_ += "\x1b[?25h";
+    cursor_shown_ = true;
 }
 
 void TerminalHost::redraw_if_due() {
@@ -546,6 +627,7 @@ void TerminalHost::redraw() {
     int mode = bios::video_mode();
     int rows = std::min<int>(g.rows, term_rows_);
     int columns = std::min<int>(g.columns, term_columns_);
+    const bool after_graphics = mode_ == kGraphicsShown;
     if (rows != view_rows_ || columns != view_columns_ || mode != mode_) {
         view_rows_ = rows;
         view_columns_ = columns;
@@ -553,11 +635,32 @@ void TerminalHost::redraw() {
         full_ = true;
     }
     if (rows <= 0 || columns <= 0) return;
+    bios_rows_ = g.rows;
+    origin_ = std::max(0, term_rows_ - rows);  // the screen sits on the bottom rows
     if (full_) {
         full_ = false;
-        out_ += "\x1b[0m\x1b[H\x1b[2J";
+        out_ += "\x1b[0m";
         sgr_ = -1;
-        at_row_ = at_column_ = 0;
+        if (make_room_) {
+            // Fresh rows at the bottom: what the terminal showed moves up.
+            make_room_ = false;
+            out_ += "\x1b[";
+            append_number(out_, term_rows_);
+            out_ += ";1H";
+            out_.append(size_t(rows), '\n');
+        }
+        // The picture of a graphics mode may have filled the rows above the
+        // text screen: they are cleared with it.
+        for (int t = 0; after_graphics && t < origin_; ++t) {
+            out_ += "\x1b[";
+            append_number(out_, t + 1);
+            out_ += ";1H\x1b[2K";
+        }
+        for (int r = 0; r < rows; ++r) {
+            at_row_ = -1;
+            move_to(r, 0);
+            out_ += "\x1b[2K";
+        }
         cursor_shown_ = true;
         shadow_.assign(size_t(rows) * size_t(columns), kUnknown);
         dirty_ = true;
@@ -623,17 +726,12 @@ void TerminalHost::scroll_if_useful(int rows, int columns) {
     hide_cursor();
     out_ += "\x1b[0m";  // the lines that come in are blank in the default colours
     sgr_ = -1;
-    bool region = rows < term_rows_;
-    if (region) {
-        out_ += "\x1b[1;";
-        append_number(out_, rows);
-        out_ += 'r';
-    }
+    // The whole terminal scrolls: the rows leaving the screen's top go on
+    // up into the rows above it and the scrollback.
     out_ += "\x1b[";
-    append_number(out_, rows);
+    append_number(out_, origin_ + rows);
     out_ += ";1H";
     out_.append(size_t(best_lines), '\n');
-    if (region) out_ += "\x1b[r";
     at_row_ = at_column_ = -1;
 
     std::memmove(shadow_.data(), shadow_.data() + size_t(best_lines) * columns,
@@ -692,7 +790,7 @@ void TerminalHost::put_cell(int row, int column, uint32_t cell) {
 void TerminalHost::move_to(int row, int column) {
     if (row == at_row_ && column == at_column_) return;
     out_ += "\x1b[";
-    append_number(out_, row + 1);
+    append_number(out_, origin_ + row + 1);
     out_ += ';';
     append_number(out_, column + 1);
     out_ += 'H';

@@ -1,12 +1,13 @@
-// The terminal host: the emulated text screen drawn full-screen in the
-// terminal's alternate screen with the sixteen PC colours, keys decoded from
-// what the terminal sends.
+// The terminal host: the emulated text screen drawn on the terminal's bottom
+// rows (the normal screen, so lines scrolled off its top reach the
+// scrollback and the last screen stays after leaving) with the sixteen PC
+// colours, keys decoded from what the terminal sends.
 //
 // The host keeps a copy of what the terminal shows and sends only the
 // differences, in batches: when the interpreter waits for a key, and at most
 // every 20 ms while a program runs. The terminal is put in raw mode (no echo,
-// no line editing, no signal keys: Ctrl-C arrives as a byte and becomes
-// Ctrl-Break, Ctrl-Z suspends the process) and is given back on every way
+// no line editing, no signal keys: Ctrl-C arrives as the PC's code 3, Ctrl-Z
+// suspends the process; SIGINT from outside is Escape) and is given back on every way
 // out: normal end, end of input, a terminating signal or a crash, and around
 // star commands; after a suspension or a window resize the screen is drawn
 // afresh.
@@ -36,11 +37,16 @@ public:
     void pump_keys(bool waiting) override;
     void wait_keys(int timeout_ms) override;
     void screen_changed() override;
-    // The terminal reports no Shift or Alt: a key press stands for both. A
-    // press is reported once, and the next call reports its release, so the
-    // waits "until released, then until pressed" take one key each.
+    // The terminal reports no Shift or Alt: Space or Return stands for both
+    // (Escape ends the wait and stays for the interpreter; other keys wait
+    // for the type-ahead). A press is reported once, and the next call
+    // reports its release, so the waits "until released, then until
+    // pressed" take one key each.
     bool shift_held() override { return take_press(); }
     bool alt_held() override { return take_press(); }
+    void bell() override;
+    // Keys from a bracketed paste rather than typing.
+    bool keys_pasted() override { return pasted_; }
     void flush() override;
     void suspend() override;
     void resume() override;
@@ -78,6 +84,7 @@ private:
     void move_to(int row, int column);
     void hide_cursor();
     void write_out();
+    void park_cursor();
 
     int in_fd_;
     int out_fd_;
@@ -89,8 +96,9 @@ private:
     std::deque<Key> queue_;  // decoded, waiting for room in the BIOS buffer
     std::vector<Key> decoded_;
     bool ended_ = false;
-    bool broke_ = false;  // Ctrl-Break went to the interpreter: a wait ends
+    bool broke_ = false;  // SIGINT came as Escape: a wait ends
     bool reported_press_ = true;  // the first wait starts "released"
+    bool pasted_ = false;  // the last key delivered was pasted
 
     // Screen.
     bool dirty_ = true;
@@ -103,6 +111,9 @@ private:
     int mode_ = -1;
     int view_rows_ = 0;
     int view_columns_ = 0;
+    int origin_ = 0;  // terminal row of the first row shown
+    int bios_rows_ = 25;
+    bool make_room_ = true;  // the next full redraw first scrolls fresh rows in
     int top_ = 0;   // first emulated row and column shown
     int left_ = 0;
     std::vector<uint32_t> shadow_;  // view_rows_ x view_columns_: character | attribute << 8

@@ -38,6 +38,9 @@ public:
     // cannot tell reports true once any key has been pressed.
     virtual bool shift_held() { return false; }
     virtual bool alt_held() { return false; }
+    // True when the keys now arriving come from text pasted or piped in
+    // rather than typed at a keyboard.
+    virtual bool keys_pasted() { return false; }
     // Output goes out before a command runs or the process ends.
     virtual void flush() {}
     // The host shell for star commands writes straight to the terminal; a

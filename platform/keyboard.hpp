@@ -43,7 +43,7 @@ void reset();
 // Host side: an ordinary key (ascii != 0) or an extended key (ascii 0, scan).
 void press(uint8_t ascii, uint8_t scan = 0);
 void press_extended(uint8_t scan);
-// Host side: Ctrl-Break (the terminal's Ctrl-C).
+// Host side: Ctrl-Break (the window host's Ctrl-Break key).
 void ctrl_break();
 bool buffer_empty();
 // Keys waiting in the BIOS buffer (extended keys count once).

@@ -1,4 +1,4 @@
-// SIGINT as Ctrl-Break.
+// SIGINT as an event the hosts take at their next look for keys.
 #include "platform/signals.hpp"
 
 #include <csignal>

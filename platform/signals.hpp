@@ -4,7 +4,8 @@
 
 namespace platform::signals {
 
-// Ctrl-C (SIGINT) becomes Ctrl-Break rather than the end of the process.
+// SIGINT becomes an event rather than the end of the process: the hosts
+// take it as the Escape key.
 void install_interrupt_as_break();
 // True once for every Ctrl-C since the last call.
 bool take_interrupt();

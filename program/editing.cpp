@@ -121,6 +121,10 @@ int statement_auto(uint16_t p) {
         print_auto_prompt(uint16_t(number));
         const uint8_t* typed = core::input_buffer() + 1;
         for (int i = 0; i < kept; ++i) screen::vdu_write(typed[i]);
+        if (kept > 0 && core::drop_offered_text()) {
+            kept = 0;  // piped or pasted: the next line gets the number afresh
+            print_auto_prompt(uint16_t(number));
+        }
         int count = core::read_line(kAutoLineMax, kept);
         kept = 0;
         if (count > 0) {

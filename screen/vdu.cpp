@@ -200,7 +200,10 @@ void control_code(uint8_t ch) {
             break;
         case 1: g_vdu.flags |= kVduPrinterOnly; break;
         case 2: g_vdu.flags |= kVduPrinterEcho; break;
-        case 3: g_vdu.flags &= uint8_t(~kVduPrinterEcho); break;
+        case 3:
+            g_vdu.flags &= uint8_t(~kVduPrinterEcho);
+            platform::printer::flush();  // what was printed reaches the printer now
+            break;
         case 4: g_vdu.vdu5 = false; break;
         case 5: g_vdu.vdu5 = true; break;
         case 6:

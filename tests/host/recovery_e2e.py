@@ -19,6 +19,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_e2e import Failure, Pane, check  # noqa: E402
@@ -115,6 +116,7 @@ def run(binary):
         # Escape stops comma padding that cannot reach the next field.
         pane.line('PRINT "AA";:VDU 5:PRINT ,')
         pane.key("Escape")
+        time.sleep(0.2)  # as typed: Escape with V at once would be Alt-V
         pane.line("VDU 4")
         pane.line('PRINT "BACK"')
         pane.wait_for("the prompt after Escape", lambda ls: "BACK" in ls)

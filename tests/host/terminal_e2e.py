@@ -5,7 +5,7 @@ Usage: terminal_e2e.py PATH/TO/tarvik
 
 Starts a shell in a detached tmux session on a private server, runs the
 interpreter there with --interface=terminal, types at it and reads the pane.
-Checks that the screen is drawn in the alternate screen, that typed lines,
+Checks that the screen is drawn on the terminal's normal screen, that typed lines,
 Escape and Ctrl-C behave (Escape also in a read from a named pipe that never
 delivers), that Ctrl-Z suspends and fg redraws, that a smaller window shows
 the part around the cursor, and that *BYE and SIGTERM both give the terminal
@@ -135,11 +135,11 @@ def run(binary):
         modes_before = pane.shell_output("$(stty -g)", "MODES")
         pane.clear()
 
-        # Start: the banner in the alternate screen, light grey on black.
+        # Start: the banner on the normal screen, light grey on black.
         pane.line("%s --interface=terminal" % binary)
         lines = pane.wait_for("the banner and prompt",
                               lambda ls: any("Bytes free" in l for l in ls) and ">" in ls)
-        check(pane.alternate_screen(), "not drawn in the alternate screen")
+        check(not pane.alternate_screen(), "drawn in the alternate screen")
         coloured = "\n".join(pane.lines(colours=True))
         check(re.search(r"\x1b\[(\d+;)*37(;\d+)*m", coloured) and
               re.search(r"\x1b\[(\d+;)*40(;\d+)*m", coloured),
@@ -149,9 +149,10 @@ def run(binary):
         pane.line("STOP")
         pane.wait_for(">STOP, Stop, >", lambda ls: contains_in_order(ls, [">STOP", "Stop", ">"]))
 
-        # Escape abandons a line; Ctrl-C is Ctrl-Break, not the end.
+        # Escape abandons a line; Ctrl-C is the PC's Ctrl-C, not the end.
         pane.type("ABC")
         pane.key("Escape")
+        time.sleep(0.2)
         pane.wait_for("Escape", lambda ls: contains_in_order(ls, [">ABCEscape", ">"]))
         pane.key("C-c")
         pane.line("STOP")
@@ -166,13 +167,14 @@ def run(binary):
         pane.line("fg")
         pane.wait_for("the screen redrawn after fg",
                       lambda ls: contains_in_order(ls, [">ABCEscape", ">STOP", "Stop"]))
-        check(pane.alternate_screen(), "fg did not return to the alternate screen")
+        check(not pane.alternate_screen(), "fg went to the alternate screen")
 
         # Fill the screen, then shrink the window: the rows around the cursor
-        # stay in view. Back to full size: the whole screen again.
+        # stay in view. Back to full size: the whole screen again, on the
+        # pane's bottom 25 rows.
         for _ in range(10):
             pane.line("STOP")
-        pane.wait_for("a full screen", lambda ls: ls[24] == ">")
+        pane.wait_for("a full screen", lambda ls: ls[29] == ">")
         pane.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "12")
         pane.wait_for("the cursor row at the bottom of a small window",
                       lambda ls: ls[9:12] == [">STOP", "Stop", ">"])
@@ -181,8 +183,8 @@ def run(binary):
                       lambda ls: ls[:12] == ["Stop", ">STOP"] * 5 + ["Stop", ">"])
         pane.tmux("resize-window", "-t", "e2e", "-x", "100", "-y", "30")
         pane.wait_for("the full screen again",
-                      lambda ls: ls[24] == ">" and ls[23] == "Stop"
-                      and ls[0] in (">STOP", "Stop"))
+                      lambda ls: ls[29] == ">" and ls[28] == "Stop"
+                      and ls[5] in (">STOP", "Stop"))
 
         # Escape stops a read from a named pipe that never delivers.
         fifo = os.path.join(pane.home, "pipe")

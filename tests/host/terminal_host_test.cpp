@@ -102,8 +102,7 @@ private:
     void control(const std::string& params, char final_byte) {
         if (!params.empty() && params[0] == '?') {
             if (params == "?25") cursor_visible_ = final_byte == 'h';
-            else if (params == "?1049" && final_byte == 'h') clear();
-            else if (params != "?7" && params != "?1049") ADD_FAILURE() << "mode " << params;
+            else if (params != "?7" && params != "?2004") ADD_FAILURE() << "mode " << params;
             return;
         }
         std::vector<int> n = numbers(params);
@@ -113,9 +112,15 @@ private:
                 row_ = std::min(arg(0, 1), rows_) - 1;
                 column_ = std::min(arg(1, 1), columns_) - 1;
                 break;
-            case 'J':
+            case 'J':  // below the cursor
+                EXPECT_EQ(params, "");
+                for (int c = column_; c < columns_; ++c) at(row_, c) = Cell{' ', fg_, bg_, false};
+                for (int r = row_ + 1; r < rows_; ++r)
+                    for (int c = 0; c < columns_; ++c) at(r, c) = Cell{' ', fg_, bg_, false};
+                break;
+            case 'K':  // the whole row
                 EXPECT_EQ(params, "2");
-                clear();
+                for (int c = 0; c < columns_; ++c) at(row_, c) = Cell{' ', fg_, bg_, false};
                 break;
             case 'r':
                 top_ = arg(0, 1) - 1;
@@ -336,32 +341,35 @@ TEST_F(TerminalHostTest, TakingAndGivingBackTheTerminal) {
     drawn();
     host_->suspend();
     std::string given_back = drawn();
-    EXPECT_NE(given_back.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(given_back.find("\x1b[?2004l"), std::string::npos);
     EXPECT_NE(given_back.find("\x1b[?7h"), std::string::npos);
     put(0, 0, "while away", 0x07);  // drawn only once the terminal is back
     EXPECT_EQ(drawn(), "");
     host_->resume();
     std::string back = drawn();
-    EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(back.find("\x1b[?2004h"), std::string::npos);
     EXPECT_NE(back.find("while away"), std::string::npos);
 }
 
 // The host's output, applied to a model terminal after every change, always
 // leaves the model showing the emulated screen (or the part of it around the
-// cursor, on a smaller terminal) with the cursor in its place.
+// cursor, on a smaller terminal) on its bottom rows with the cursor in its
+// place; the rows above hold what scrolled off and are not looked at.
 void check_model_matches(const ModelTerminal& model, int term_rows, int term_columns) {
     bios::TextGeometry g = bios::geometry();
     int rows = std::min<int>(g.rows, term_rows), columns = std::min<int>(g.columns, term_columns);
-    int top = bios::cursor_row() - model.row(), left = bios::cursor_column() - model.column();
+    const int origin = term_rows - rows;
+    int top = bios::cursor_row() - (model.row() - origin);
+    int left = bios::cursor_column() - model.column();
     ASSERT_TRUE(model.cursor_visible());
     ASSERT_GE(top, 0);
     ASSERT_GE(left, 0);
     ASSERT_LE(top + rows, g.rows);
     ASSERT_LE(left + columns, g.columns);
-    for (int r = 0; r < term_rows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < term_columns; ++c) {
-            const ModelTerminal::Cell& cell = model.cell(r, c);
-            if (r >= rows || c >= columns) {
+            const ModelTerminal::Cell& cell = model.cell(origin + r, c);
+            if (c >= columns) {
                 ASSERT_EQ(cell.code_point, uint32_t(' ')) << r << "," << c;
                 ASSERT_EQ(cell.bg, 49) << r << "," << c;
                 continue;
@@ -419,6 +427,12 @@ TEST_F(TerminalHostTest, TheTerminalAlwaysShowsTheScreen) {
     }
 }
 
+TEST_F(TerminalHostTest, TheBellRingsTheTerminalsBell) {
+    drawn();
+    host_->bell();
+    EXPECT_EQ(drawn(), "\a");
+}
+
 // ---- Keys ----
 
 TEST_F(TerminalHostTest, KeysReachTheBiosBuffer) {
@@ -457,14 +471,25 @@ TEST_F(TerminalHostTest, ALoneEscapeComesAfterAShortWait) {
 
 int g_breaks = 0;
 
-TEST_F(TerminalHostTest, CtrlCIsCtrlBreakAndEndsTheWait) {
+TEST_F(TerminalHostTest, CtrlCIsTheKeyboardsCode3InItsPlace) {
     g_breaks = 0;
     kb::install(nullptr, [] { ++g_breaks; });
-    type("\x03");
-    host_->pump_keys(true);  // returns: the break went to the interpreter
-    EXPECT_EQ(g_breaks, 1);
-    EXPECT_TRUE(kb::buffer_empty());
+    type("a\x03" "b");
+    host_->pump_keys(true);
+    EXPECT_EQ(bios_keys(), (std::vector<int>{'a', 3, 'b'}));
+    EXPECT_EQ(g_breaks, 0);
     kb::install(nullptr, nullptr);
+}
+
+TEST_F(TerminalHostTest, PastedKeysAreToldFromTypedOnes) {
+    type("\x1b[200~P\r\x1b[201~");
+    host_->pump_keys(true);
+    EXPECT_EQ(bios_keys(), (std::vector<int>{'P', 13}));
+    EXPECT_TRUE(host_->keys_pasted());
+    type("T");
+    host_->pump_keys(true);
+    EXPECT_EQ(bios_keys(), std::vector<int>{'T'});
+    EXPECT_FALSE(host_->keys_pasted());
 }
 
 TEST_F(TerminalHostTest, EndOfInputLeavesAfterTheLastKeys) {
@@ -485,21 +510,23 @@ TEST_F(TerminalHostTest, EndOfInputLeavesAfterTheLastKeys) {
     host_->pump_keys(false);  // a running program is not stopped by it
 }
 
-TEST_F(TerminalHostTest, ShiftAndAltWaitsTakeOneKeyEach) {
+TEST_F(TerminalHostTest, ShiftAndAltWaitsEndOnSpaceOrReturnAndLeaveOtherKeys) {
     // The paged-mode and step-trace waits: until released, then until pressed.
     auto wait_for_alt = [&] {
         while (host_->alt_held()) host_->pump_keys(true);
         while (!host_->alt_held()) host_->pump_keys(true);
     };
-    type("xy");
-    wait_for_alt();
-    EXPECT_FALSE(kb::buffer_empty());  // y is left for the next wait
-    wait_for_alt();
-    EXPECT_TRUE(kb::buffer_empty());
-    type("z");
+    type("x y\rz");
+    wait_for_alt();  // the Space
+    wait_for_alt();  // the Return
+    host_->pump_keys(false);
+    EXPECT_EQ(bios_keys(), (std::vector<int>{'x', 'y', 'z'}));  // for the type-ahead, in order
+    // Escape ends the wait and stays, for the interpreter to stop on.
+    type("q\x1b");
     while (host_->shift_held()) host_->pump_keys(true);
     while (!host_->shift_held()) host_->pump_keys(true);
-    EXPECT_TRUE(kb::buffer_empty());
+    host_->pump_keys(false);
+    EXPECT_EQ(bios_keys(), (std::vector<int>{'q', 27}));
 }
 
 TEST_F(TerminalHostTest, WaitingForAKeyDrawsFirst) {

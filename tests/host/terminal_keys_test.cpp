@@ -12,7 +12,7 @@
 namespace host {
 // Failure messages name keys readably.
 void PrintTo(const Key& key, std::ostream* os) {
-    *os << "{" << int(key.ascii) << ", " << int(key.scan) << "}";
+    *os << "{" << int(key.ascii) << ", " << int(key.scan) << (key.pasted ? ", pasted" : "") << "}";
 }
 }  // namespace host
 
@@ -40,7 +40,7 @@ const Case kCases[] = {
     {"shifted digit", "!", {{'!', 2}}, {}},
     {"space", " ", {{' ', 57}}, {}},
     {"Return", "\r", {{13, 28}}, {}},
-    {"Backspace as 127", "\x7f", {{127, 14}}, {}},
+    {"Backspace as 127 is the PC's 8", "\x7f", {{8, 14}}, {}},
     {"Backspace as 8", "\x08", {{8, 14}}, {}},
     {"Tab", "\t", {{9, 15}}, {}},
     {"Ctrl-C", "\x03", {{3, 46}}, {}},
@@ -63,13 +63,20 @@ const Case kCases[] = {
     {"application up", "\x1bOA", {ext(kUp)}, {}},
     {"application home", "\x1bOH", {ext(kHome)}, {}},
     {"application end", "\x1bOF", {ext(kEnd)}, {}},
-    {"Ctrl-up", "\x1b[1;5A", {ext(kUp)}, {}},
+    {"Ctrl-up", "\x1b[1;5A", {ext(141)}, {}},
+    {"Ctrl-left", "\x1b[1;5D", {ext(115)}, {}},
+    {"Ctrl-right", "\x1b[1;5C", {ext(116)}, {}},
+    {"Ctrl-home", "\x1b[1;5H", {ext(119)}, {}},
+    {"Ctrl-page down", "\x1b[6;5~", {ext(118)}, {}},
+    {"Alt-up", "\x1b[1;3A", {ext(152)}, {}},
+    {"Ctrl-Alt-left is Ctrl-left", "\x1b[1;7D", {ext(115)}, {}},
     {"Shift-left", "\x1b[1;2D", {ext(kLeft)}, {}},
     {"rxvt Shift-down", "\x1b[b", {ext(kDown)}, {}},
     {"home (VT)", "\x1b[1~", {ext(kHome)}, {}},
     {"insert", "\x1b[2~", {ext(kInsert)}, {}},
     {"delete", "\x1b[3~", {ext(kDelete)}, {}},
-    {"Ctrl-delete", "\x1b[3;5~", {ext(kDelete)}, {}},
+    {"Ctrl-delete", "\x1b[3;5~", {ext(147)}, {}},
+    {"Shift-delete is delete", "\x1b[3;2~", {ext(kDelete)}, {}},
     {"end (VT)", "\x1b[4~", {ext(kEnd)}, {}},
     {"page up", "\x1b[5~", {ext(kPageUp)}, {}},
     {"page down", "\x1b[6~", {ext(kPageDown)}, {}},
@@ -78,7 +85,11 @@ const Case kCases[] = {
     // Function keys.
     {"F1 (SS3)", "\x1bOP", {ext(kF1)}, {}},
     {"F4 (SS3)", "\x1bOS", {ext(kF1 + 3)}, {}},
-    {"Shift-F1 (xterm)", "\x1b[1;2P", {ext(kF1)}, {}},
+    {"Shift-F1 (xterm)", "\x1b[1;2P", {ext(84)}, {}},
+    {"Ctrl-F1", "\x1b[11;5~", {ext(94)}, {}},
+    {"Alt-F4", "\x1b[1;3S", {ext(107)}, {}},
+    {"Alt-F10", "\x1b[21;3~", {ext(113)}, {}},
+    {"Ctrl-F12", "\x1b[24;5~", {ext(138)}, {}},
     {"F1 (VT)", "\x1b[11~", {ext(kF1)}, {}},
     {"F5", "\x1b[15~", {ext(kF1 + 4)}, {}},
     {"F6", "\x1b[17~", {ext(kF1 + 5)}, {}},
@@ -92,10 +103,19 @@ const Case kCases[] = {
     {"keypad minus", "\x1bOm", {{'-', 74}}, {}},
     // Escape by itself, and followed by what starts no sequence.
     {"lone Escape", "\x1b", {}, {{27, 1}}},
-    {"Escape then a letter", "\x1bx", {{27, 1}, {'x', 45}}, {}},
+    {"Alt-x", "\x1bx", {ext(45)}, {}},
+    {"Alt-Q", "\x1bQ", {ext(16)}, {}},
+    {"Alt-1", "\x1b" "1", {ext(120)}, {}},
+    {"Alt-equals", "\x1b=", {ext(131)}, {}},
+    {"Alt-Backspace", "\x1b\x7f", {ext(14)}, {}},
+    {"Alt-Return", "\x1b\r", {ext(28)}, {}},
+    {"Escape then a control key", "\x1b\x01", {{27, 1}, {1, 30}}, {}},
     {"Escape then a cursor key", "\x1b\x1b[A", {{27, 1}, ext(kUp)}, {}},
-    {"Escape then [", "\x1b[", {}, {{27, 1}, {'[', 26}}},
-    {"Escape then O", "\x1bO", {}, {{27, 1}, {'O', 24}}},
+    {"Alt-bracket", "\x1b[", {}, {ext(26)}},
+    {"Alt-O", "\x1bO", {}, {ext(24)}},
+    // Pasted text, between the bracketed-paste markers.
+    {"pasted", "\x1b[200~a\r\x1b[201~b", {{'a', 30, true}, {13, 28, true}, {'b', 48}}, {}},
+    {"Escape in a paste is not Alt", "\x1b[200~\x1bx\x1b[201~", {{27, 1, true}, {'x', 45, true}}, {}},
     {"unfinished sequence", "\x1b[1;5", {}, {{27, 1}, {'[', 26}, {'1', 2}, {';', 39}, {'5', 6}}},
     // What is not a key.
     {"unknown number", "\x1b[99~", {}, {}},
@@ -105,6 +125,9 @@ const Case kCases[] = {
     {"sequence broken by Return", "\x1b[1\r", {{13, 28}}, {}},
     {"sequence broken by Escape", "\x1b[1\x1b[B", {ext(kDown)}, {}},
 };
+
+// Test listings name a case by what it is.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class Decoding : public ::testing::TestWithParam<Case> {};
 
@@ -123,6 +146,21 @@ TEST_P(Decoding, GivesThePcKeys) {
     keys.clear();
     decoder.feed('z', keys);
     EXPECT_EQ(keys, (std::vector<Key>{{'z', 44}}));
+}
+
+TEST(DecodingArrivals, AnEscapeThatArrivedByItselfIsNoAlt) {
+    host::KeyDecoder decoder;
+    std::vector<Key> keys;
+    decoder.feed(0x1b, keys);
+    decoder.end_of_arrival();
+    decoder.feed('v', keys);
+    EXPECT_EQ(keys, (std::vector<Key>{{27, 1}, {'v', 47}}));
+    keys.clear();
+    decoder.feed(0x1b, keys);  // a sequence split between arrivals is still one
+    decoder.end_of_arrival();
+    decoder.feed('[', keys);
+    decoder.feed('A', keys);
+    EXPECT_EQ(keys, std::vector<Key>{ext(kUp)});
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {

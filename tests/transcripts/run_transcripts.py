@@ -12,8 +12,13 @@ then shows the session as the stream interface prints it:
   @@ banner    run without -q: the banner is part of what is shown
   @@ edition: tarvik|tarvik-early    run the case on that edition only
   @@ env: NAME=value                 set in the interpreter's environment
-  @@ status: N                       expected exit status (default 0)
-  @@ stderr: text                    expected standard error (default empty)
+  @@ status: N                       expected exit status (default 0; an
+                                     untrapped error under -q gives 1)
+  @@ stderr: text                    expected standard error (default empty);
+                                     "tarvik:" stands for either program's name
+  @@ keyboard                        typed at a terminal rather than piped in
+                                     (keys typed keep a syntax error's text
+                                     offered again; piped lines drop it)
   @@ workdir                         run in a fresh empty directory of its own
   $ text       a row of the text screen as it is when the session ends
                (rows after the last "$" line must be blank); given any "$"
@@ -32,10 +37,15 @@ is left out.
 
 Usage: run_transcripts.py BINARY FILE...
 """
+import fcntl
 import os
+import re
 import shutil
+import struct
 import subprocess
 import tempfile
+import termios
+import time
 import sys
 
 EDITIONS = ("tarvik", "tarvik-early")
@@ -55,7 +65,7 @@ def parse(path):
             if raw.startswith("=== "):
                 case = {"name": raw[4:].strip(), "shown": [], "typed": [], "args": [],
                         "banner": False, "edition": None, "env": {}, "status": 0,
-                        "stderr": "", "literal": 0, "workdir": False,
+                        "stderr": "", "literal": 0, "workdir": False, "keyboard": False,
                         "screen": None}
                 cases.append(case)
                 continue
@@ -91,6 +101,8 @@ def parse(path):
                     case["stderr"] += value + "\n"
                 elif key == "workdir":
                     case["workdir"] = True
+                elif key == "keyboard":
+                    case["keyboard"] = True
                 else:
                     raise BadTranscript(f"{path}: unknown directive {raw!r}")
             elif raw.startswith("$ ") or raw == "$":
@@ -117,6 +129,38 @@ def parse(path):
     return cases
 
 
+def run_on_keyboard(args, typed, env, workdir):
+    """Runs with standard input a terminal that `typed` is typed at; the
+    output still goes to pipes, so the stream interface is used."""
+    master, slave = os.openpty()
+    try:
+        p = subprocess.Popen(args, stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=env, cwd=workdir)
+        os.write(master, typed)
+        # Once the interpreter has read every key, the terminal is closed.
+        deadline = time.monotonic() + 60
+        while p.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+            if not keys_waiting(slave):
+                time.sleep(0.1)
+                if not keys_waiting(slave):
+                    break
+        os.close(master)
+        os.close(slave)
+        master = slave = -1
+        out, err = p.communicate(timeout=60)
+        return subprocess.CompletedProcess(args, p.returncode, out, err)
+    finally:
+        for fd in (master, slave):
+            if fd >= 0:
+                os.close(fd)
+
+
+def keys_waiting(fd):
+    """Bytes typed at the terminal that have not been read from it yet."""
+    return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0\0\0\0"))[0] > 0
+
+
 def run_case(binary, case, screen_file=None):
     args = [os.path.abspath(binary)] + ([] if case["banner"] else ["-q"]) + case["args"]
     if screen_file:
@@ -127,8 +171,11 @@ def run_case(binary, case, screen_file=None):
     typed = "".join(t + "\n" for t in case["typed"])
     workdir = tempfile.mkdtemp(prefix="tarvik-case-") if case["workdir"] else None
     try:
-        p = subprocess.run(args, input=typed.encode("utf-8"), capture_output=True, env=env,
-                           timeout=60, cwd=workdir)
+        if case["keyboard"]:
+            p = run_on_keyboard(args, typed.encode("utf-8"), env, workdir)
+        else:
+            p = subprocess.run(args, input=typed.encode("utf-8"), capture_output=True, env=env,
+                               timeout=60, cwd=workdir)
     finally:
         if workdir:
             for root, _, _ in os.walk(workdir):
@@ -184,6 +231,8 @@ def main():
                 problems.append("shown:\n--- expected\n" + want + "\n--- got\n" + out + "\n---")
             if status != case["status"]:
                 problems.append(f"exit status {status}, expected {case['status']}")
+            # Either program's name stands as "tarvik:" in what is expected.
+            err = re.sub(r"(?m)^" + re.escape(edition) + ":", "tarvik:", err)
             if err != case["stderr"]:
                 problems.append("stderr:\n--- expected\n" + case["stderr"] + "--- got\n" + err +
                                 "---")
