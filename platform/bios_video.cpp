@@ -162,6 +162,11 @@ void teletype(uint8_t ch) {
     set_cursor_pos(row, col);
 }
 
+// The palette and the mode-8 cursor come with the display adapters.
+void set_background_palette(uint8_t, uint8_t) {}
+void hide_mode8_cursor() {}
+void show_mode8_cursor() {}
+
 uint8_t cell_char(uint8_t row, uint8_t column) { return cell(row, column)[0]; }
 uint8_t cell_attr(uint8_t row, uint8_t column) { return cell(row, column)[1]; }
 

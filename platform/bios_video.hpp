@@ -46,6 +46,15 @@ uint16_t read_char_attr();
 // cursor advances, wrapping and scrolling the whole screen.
 void teletype(uint8_t ch);
 
+// Set background/border colour (subfunction 0) or select the four-colour
+// palette (subfunction 1), BIOS function 0Bh.
+void set_background_palette(uint8_t subfunction, uint8_t value);
+
+// The mode-8 adapter's emulated text cursor (its cell shown inverted):
+// hidden while a drawing writes pixels, shown again afterwards.
+void hide_mode8_cursor();
+void show_mode8_cursor();
+
 // Direct access to a cell, for hosts and tests.
 uint8_t cell_char(uint8_t row, uint8_t column);
 uint8_t cell_attr(uint8_t row, uint8_t column);
