@@ -28,6 +28,8 @@
 #include "program/lister.hpp"
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
+#include "screen/graphics.hpp"
+#include "screen/modes.hpp"
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
 #include "statements/data_read.hpp"
@@ -219,6 +221,8 @@ void reset_interpreter_state() {
     values::reset_random();  // once per start: RUN and NEW keep the sequence
     statements::install_print_input();
     screen::install_vdu_statements();
+    screen::install_graphics_statements();
+    screen::install_mode_statement();
     statements::install_control_flow();
     statements::install_procedures();
     statements::install_data_read();

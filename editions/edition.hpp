@@ -11,10 +11,11 @@ struct Edition {
     bool has_endwhile;         // ENDWHILE is a keyword
     bool open_anywhere;        // OPENIN/OPENOUT/OPENUP in any expression
     bool has_screen_disable;   // VDU 21/6 and paged mode exist
+    bool early_graphics;       // 1024-unit height, origin before relative moves, drawing in 0, 1, 8
 };
 
-inline constexpr Edition kInterpreter{"tarvik", "Version 1.31 ", 65, true, false, true};
-inline constexpr Edition kEarly{"tarvik-early", "Version 0.30", 63, false, true, false};
+inline constexpr Edition kInterpreter{"tarvik", "Version 1.31 ", 65, true, false, true, false};
+inline constexpr Edition kEarly{"tarvik-early", "Version 0.30", 63, false, true, false, true};
 
 const Edition& current();
 void select(const Edition& edition);
