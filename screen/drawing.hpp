@@ -47,7 +47,8 @@ struct Surface {
     bool on_screen(int x, int y) const { return x >= 0 && x <= largest_x && y >= 0 && y < rows; }
 };
 
-// The surface of the current mode (recomputed from the current-mode record).
+// The surface of the current mode (recomputed from the current-mode record),
+// with the graphics window kept on it.
 Surface current_surface();
 bool early_edition();
 

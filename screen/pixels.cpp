@@ -57,7 +57,20 @@ Surface current_surface() {
     s.bytes_per_row = r.bytes_per_row;
     s.largest_x = r.largest_x;
     s.rows = r.pixel_rows;
+    // A geometry whose rows would leave the segment (or plane) is not drawn on.
+    const int32_t lowest = s.bottom_row_offset - s.bank_mask * s.bank_size - ((s.rows - 1) >> s.bank_shift) * s.bytes_per_row;
+    if (lowest < 0 || s.bottom_row_offset + s.bytes_per_row > 0x10000 ||
+        (s.largest_x + 1) * s.bits_per_pixel > s.bytes_per_row * 8)
+        return Surface{};
     if (s.kind == Surface::kPacked) s.memory = platform::block_ptr(r.segment);
+    // The graphics window always lies on the screen (MODE, VDU 24 and 26 see
+    // to it); should a mode's record change under it, it is cut back here, so
+    // that no window can lead a pixel outside video memory.
+    GraphicsState& g = g_graphics;
+    if (g.right > s.largest_x) g.right = int16_t(s.largest_x);
+    if (g.top >= s.rows) g.top = int16_t(s.rows - 1);
+    if (g.left < 0) g.left = 0;
+    if (g.bottom < 0) g.bottom = 0;
     return s;
 }
 
