@@ -265,6 +265,31 @@ TEST_F(Graphics, GcolSetsColourActionAndBackgroundByItsBranches) {
     }
 }
 
+TEST_F(Graphics, EachActionChangesItsOwnPixelAndNoOther) {
+    for (uint8_t mode : {0, 1, 8, 16}) {
+        const int largest = kModeTable[mode].largest_colour;
+        for (int under = 0; under <= largest; ++under)
+            for (int action = 0; action < 4; ++action)
+                for (int colour = 0; colour <= largest; ++colour) {
+                    select(mode);
+                    // Colours as GCOL gives them: the map applies from mode 9 on.
+                    auto gcol_number = [&](int c) {
+                        return mode >= 9 ? int(std::find(screen::kColourMap, screen::kColourMap + 16, c) - screen::kColourMap) : c;
+                    };
+                    screen::graphics_colour(0, uint8_t(gcol_number(under)));
+                    plot_pixel_point(133, 0, 0);
+                    screen::graphics_colour(uint8_t(action), uint8_t(gcol_number(colour)));
+                    plot_pixel_point(69, 5, 3);
+                    const int want[4] = {colour, under | colour, under & colour, under ^ colour};
+                    for (int y = 2; y <= 4; ++y)
+                        for (int x = 4; x <= 6; ++x)
+                            ASSERT_EQ(reference_colour(x, y), x == 5 && y == 3 ? want[action] : under)
+                                << "mode " << int(mode) << " colour " << under << " action " << action << " with "
+                                << colour << " at " << x << "," << y;
+                }
+    }
+}
+
 TEST_F(Graphics, Mode8PixelsLandInItsFourBanksAtB000AndNowhereElse) {
     select(8);
     std::vector<uint8_t> b800(platform::block_ptr(0xB800), platform::block_ptr(0xB800) + 0x8000);
