@@ -14,7 +14,6 @@
 #include "platform/printer.hpp"
 #include "program/tokens.hpp"
 #include "screen/graphics.hpp"
-#include "screen/mode_table.hpp"
 #include "screen/modes.hpp"
 #include "values/evaluator.hpp"
 
@@ -39,23 +38,14 @@ void set_cursor(uint8_t col, uint8_t row) { bios::set_cursor_pos(row, col); }
 void to_printer(uint8_t ch) { platform::printer::write(ch); }
 bool echo_on() { return g_vdu.flags & kVduPrinterEcho; }
 
-// The BIOS graphics modes 0, 1 and 15-19: scrolled lines take the graphics
-// background colour, a cleared window colour 0.
-bool bios_graphics_mode() {
-    const uint8_t n = g_mode.number;
-    return n <= 1 || (n >= 15 && n <= 19);
-}
-
-uint8_t scroll_fill() { return bios_graphics_mode() ? graphics_background() : uint8_t(g_vdu.attribute | 7); }
-
 void scroll_window_up() {
-    bios::scroll_up(1, scroll_fill(), g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
-                    g_vdu.window_right);
+    bios::scroll_up(1, g_vdu.attribute | 7, g_vdu.window_top, g_vdu.window_left,
+                    g_vdu.window_bottom, g_vdu.window_right);
 }
 
 void scroll_window_down() {
-    bios::scroll_down(1, scroll_fill(), g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
-                      g_vdu.window_right);
+    bios::scroll_down(1, g_vdu.attribute | 7, g_vdu.window_top, g_vdu.window_left,
+                      g_vdu.window_bottom, g_vdu.window_right);
 }
 
 // Paged mode: every 20 lines wait for Shift to be released, then pressed.
@@ -131,8 +121,8 @@ void delete_char() {
 
 void clear_window() {
     if (echo_on()) to_printer(12);
-    bios::scroll_up(0, bios_graphics_mode() ? 0 : g_vdu.attribute, g_vdu.window_top,
-                    g_vdu.window_left, g_vdu.window_bottom, g_vdu.window_right);
+    bios::scroll_up(0, g_vdu.attribute, g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom,
+                    g_vdu.window_right);
     set_cursor(g_vdu.window_left, g_vdu.window_top);
 }
 
