@@ -32,6 +32,7 @@
 #include "program/program_store.hpp"
 #include "program/tokenizer.hpp"
 #include "screen/sound.hpp"
+#include "screen/graphics.hpp"
 #include "screen/modes.hpp"
 #include "screen/vdu.hpp"
 #include "statements/control_flow.hpp"
@@ -259,6 +260,7 @@ void reset_interpreter_state() {
     statements::install_print_input();
     screen::install_vdu_statements();
     screen::install_sound_statements();
+    screen::install_graphics_statements();
     screen::install_mode_statement();
     statements::install_control_flow();
     statements::install_procedures();

@@ -98,11 +98,15 @@ void grow_block(int d, uint16_t n) {
         g_blocks.block[d + 1].base = lowest_moved;
 }
 
+bool control_stack_can_extend() {
+    const BlockDescriptor& s = g_blocks.block[kControlStackBlock];
+    // A block holds at most 65536 bytes: past that the stack cannot grow either.
+    return !(uint32_t(s.base) + s.used / 16 + 17 >= g_blocks.memory_limit || s.used > 0xFFFF - 256);
+}
+
 void extend_control_stack() {
     BlockDescriptor& s = g_blocks.block[kControlStackBlock];
-    // A block holds at most 65536 bytes: past that the stack cannot grow either.
-    if (uint32_t(s.base) + s.used / 16 + 17 >= g_blocks.memory_limit || s.used > 0xFFFF - 256)
-        raise_error(kErrNoSpace);
+    if (!control_stack_can_extend()) raise_error(kErrNoSpace);
     uint8_t* p = platform::block_ptr(s.base);
     std::memmove(p + 256, p, s.used);
     s.used = uint16_t(s.used + 256);

@@ -86,6 +86,8 @@ void grow_block(int d, uint16_t n);
 // Enlarges the control-stack block by 256 bytes in place, moving its contents
 // up; "No space" when the room is not there.
 void extend_control_stack();
+// Whether extend_control_stack would find the room (it raises no error then).
+bool control_stack_can_extend();
 
 // Free chunks in the key-string block and the string heap: the block's
 // 3-byte header begins with the offset of the first free chunk (0: none);

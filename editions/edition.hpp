@@ -11,7 +11,8 @@ struct Edition {
     bool has_endwhile;         // ENDWHILE is a keyword
     bool open_anywhere;        // OPENIN/OPENOUT/OPENUP in any expression
     bool has_screen_disable;   // VDU 21/6 and paged mode exist
-    bool early_modes;          // the early mode table: other BIOS modes, drawing in 0, 1 and 8 only
+    bool early_modes;          // the early mode table and drawing: other BIOS modes, drawing in 0, 1
+                               // and 8 only, a 1024-unit height, the origin before relative moves
 };
 
 inline constexpr Edition kInterpreter{"tarvik", "Version 1.31 ", 65, true, false, true, false};

@@ -11,6 +11,7 @@ void set_palette(uint8_t logical, uint8_t physical);      // VDU 19
 void restore_default_palette();                           // VDU 20
 void define_character(const uint8_t* code_and_rows);      // VDU 23 (9 bytes)
 void set_border_colour(uint8_t pc_colour);                // COLOUR 128+16+n
+void install_mode_statement();                            // MODE
 
 // The rows of the running edition's mode table.
 const struct ModeRow* mode_table();

@@ -240,7 +240,10 @@ void control_code(uint8_t ch) {
         case 21:
             if (full) g_vdu.flags |= kVduScreenOff;
             break;
-        case 26: default_windows(); break;
+        case 26:
+            default_windows();
+            reset_graphics_window();
+            break;
         case 27: break;
         case 30: set_cursor(g_vdu.window_left, g_vdu.window_top); break;
         case 127: delete_char(); break;
@@ -257,9 +260,8 @@ void printable(uint8_t ch) {
     if (echo_on() && !(ch == kCopyMarker && (g_vdu.flags & kVduCopyMode))) to_printer(ch);
     if (g_vdu.vdu5) {
         // Without a graphics screen every character lands on the same cell.
-        bios::write_char_attr(ch, g_vdu.attribute);
+        if (!graphics_text(ch)) bios::write_char_attr(ch, g_vdu.attribute);
         platform::host().shown_char(ch);
-        graphics_text(ch);
         return;
     }
     bios::write_char_attr(ch, g_vdu.attribute);
