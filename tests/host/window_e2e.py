@@ -87,7 +87,8 @@ class Session:
     def __init__(self, binary, probe, display, home, args=(), frame_file=True):
         self.probe = probe
         self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
-                    "XDG_CACHE_HOME": os.path.join(home, "cache"), "DISPLAY": display.name}
+                    "XDG_CACHE_HOME": os.path.join(home, "cache"), "DISPLAY": display.name,
+                    "LC_ALL": "C.UTF-8"}
         self.frame = os.path.join(home, "frame.ppm")
         if frame_file:
             self.env["TARVIK_WINDOW_FRAME_FILE"] = self.frame
@@ -244,6 +245,36 @@ def run(binary, probe):
         check("\nhELLO\n" in text, "the program's output on the screen:\n" + text)
         recovery = os.path.join(home, "cache", "tarvik", "tarvik.recovery")
         check(os.path.exists(recovery), "*BYE kept no program")
+        os.remove(recovery)
+
+        # The keyboard as the PC's: function keys through *KEY, the shift
+        # state at 0040:0017, Escape stopping a program, UTF-8 text and Alt
+        # with keypad digits typing code-page characters.
+        s = start(frame_file=False)
+        s.line('*key 1 "print 6*7|m"')
+        s.key("F1")
+        s.line("print ?&400017 and 64")
+        s.line("10 repeat:until ?&400017 and 3:print \"shift\"")
+        s.line("run")
+        time.sleep(0.5)
+        s.x("xdotool", "keydown", "shift")
+        time.sleep(0.3)
+        s.x("xdotool", "keyup", "shift")
+        s.line("10 repeat:until false")
+        s.line("run")
+        time.sleep(0.5)
+        s.key("Escape")
+        s.type('print "\u00e9')
+        s.x("xdotool", "keydown", "alt")
+        s.key("KP_1", "KP_3", "KP_0")
+        s.x("xdotool", "keyup", "alt")
+        s.line('"')
+        s.line("*bye")
+        check(s.wait_end() == 0, "status after *BYE")
+        shown = [l.strip() for l in s.screen_text().split("\n")]
+        for expected in ['>PRINT 6*7', "42", ">PRINT ?&400017 AND 64", "64", "SHIFT",
+                         "Escape at line 10:1", '>PRINT "\u00e9\u00e9"', "\u00e9\u00e9"]:
+            check(expected in shown, "%r is not on the screen:\n%s" % (expected, "\n".join(shown)))
         os.remove(recovery)
 
         # A pasted program of 200 lines arrives whole: each line adds its own
