@@ -140,7 +140,7 @@ void WindowHost::open() {
 void WindowHost::close() {
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
-    if (opened_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (opened_) SDL_Quit();
     opened_ = false;
 }
 

@@ -90,6 +90,9 @@ class Session:
                     "XDG_CACHE_HOME": os.path.join(home, "cache"), "DISPLAY": display.name,
                     "LC_ALL": "C.UTF-8"}
         self.frame = os.path.join(home, "frame.ppm")
+        # What SDL, Xlib and D-Bus keep to the end is theirs, not ours.
+        self.env["LSAN_OPTIONS"] = "suppressions=" + os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "window_lsan.supp")
         if frame_file:
             self.env["TARVIK_WINDOW_FRAME_FILE"] = self.frame
         self.screen = os.path.join(home, "screen.txt")
@@ -145,6 +148,8 @@ class Session:
         except subprocess.TimeoutExpired:
             self.process.kill()
             raise Failure("the interpreter did not end")
+        if status != 0:
+            sys.stderr.write(self.process.stderr.read().decode(errors="replace")[-3000:])
         return status
 
     def screen_text(self):
