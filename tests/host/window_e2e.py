@@ -10,7 +10,8 @@ Starts Xvfb on a free display, runs the interpreter there with
     pixel sampled in the window, at the 4:3 shape, centred on black);
   - typed keys reach the interpreter (Caps Lock is on at start: letters come
     out as capitals, and with Shift as small letters), and *BYE closes the window with status 0;
-  - a 200-line program pasted from the clipboard arrives whole;
+  - a 200-line program pasted from the clipboard arrives whole, and the
+    text screen is copied to it;
   - closing the window leaves as *BYE does and keeps the program in the
     recovery file, which the next start offers;
   - idle at the prompt the process takes under 2 % of a core;
@@ -274,6 +275,13 @@ def run(binary, probe):
         s.key("KP_1", "KP_3", "KP_0")
         s.x("xdotool", "keyup", "alt")
         s.line('"')
+        # Ctrl+Shift+C copies the text screen as UTF-8.
+        time.sleep(0.3)
+        s.key("ctrl+shift+c")
+        time.sleep(0.3)
+        copied = subprocess.run([probe, "copied"], env=s.env, capture_output=True,
+                                timeout=TIMEOUT_S).stdout.decode("utf-8", errors="replace")
+        check('>PRINT "\u00e9\u00e9"\n\u00e9\u00e9\n>\n' in copied, "copied: %r" % copied)
         s.line("*bye")
         check(s.wait_end() == 0, "status after *BYE")
         shown = [l.strip() for l in s.screen_text().split("\n")]

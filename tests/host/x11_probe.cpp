@@ -3,6 +3,7 @@
 //   x11_probe grab WINDOW OUT.ppm     the window's pixels as the server shows them
 //   x11_probe close WINDOW            the close button (WM_DELETE_WINDOW)
 //   x11_probe clipboard FILE          owns the clipboard with FILE's text until killed
+//   x11_probe copied                  prints the clipboard's text
 //
 // WINDOW is a window id as xdotool prints it.
 #include <X11/Xatom.h>
@@ -96,11 +97,37 @@ int serve_clipboard(Display* d, const char* file) {
     }
 }
 
+int print_clipboard(Display* d) {
+    Window me = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom into = XInternAtom(d, "X11_PROBE_COPIED", False);
+    XConvertSelection(d, clipboard, utf8, into, me, CurrentTime);
+    for (;;) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != SelectionNotify) continue;
+        if (e.xselection.property == None) return 1;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, me, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count,
+                           &after, &data);
+        if (data) {
+            std::fwrite(data, 1, count, stdout);
+            XFree(data);
+        }
+        return 0;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: x11_probe grab WINDOW OUT.ppm | close WINDOW | clipboard FILE\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: x11_probe grab WINDOW OUT.ppm | close WINDOW | clipboard FILE"
+                             " | copied\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
@@ -112,9 +139,11 @@ int main(int argc, char** argv) {
     int status = 2;
     if (command == "grab" && argc == 4)
         status = grab(d, Window(std::strtoul(argv[2], nullptr, 0)), argv[3]);
-    else if (command == "close")
+    else if (command == "copied")
+        status = print_clipboard(d);
+    else if (command == "close" && argc == 3)
         status = close_window(d, Window(std::strtoul(argv[2], nullptr, 0)));
-    else if (command == "clipboard")
+    else if (command == "clipboard" && argc == 3)
         status = serve_clipboard(d, argv[2]);
     XCloseDisplay(d);
     return status;
