@@ -291,12 +291,14 @@ def run(binary, probe):
         os.remove(recovery)
 
         # A pasted program of 200 lines arrives whole: each line adds its own
-        # number, so a line lost changes the sum.
+        # number, so a line lost changes the sum. A line with a syntax error
+        # is offered again, and dropped when the next pasted line begins.
         program = "".join("%d S%%=S%%+%d:REM line of the pasted program\n" % (n, n)
                           for n in range(10, 2010, 10))
         clip_file = os.path.join(home, "clip.txt")
         with open(clip_file, "w") as f:
-            f.write("NEW\r\n" + program + "2010 PRINT \"SUM \";S%\nRUN\n*BYE\n")
+            f.write("NEW\r\n5 PRINT \"a syntax error\r\n" + program +
+                    "5\n2010 PRINT \"SUM \";S%\nRUN\n*BYE\n")
         s = start()
         clip = subprocess.Popen([probe, "clipboard", clip_file], env=s.env,
                                 stdout=subprocess.PIPE, text=True)
