@@ -34,6 +34,7 @@ constexpr auto kEventInterval = milliseconds(2);           // event reads while 
 // While a program runs, a frame may cost at most 1/kBusyShare of the time
 // from one frame to the next, so that drawing never slows it much.
 constexpr int kBusyShare = 25;
+constexpr uint8_t kCtrlU = 21;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 960;
 
@@ -378,23 +379,30 @@ void WindowHost::type(Key key) {
 }
 
 // The clipboard's text as keys: line ends (CR LF, LF or CR) become Return.
+// Every line after the first begins with Ctrl-U, which empties the line
+// editor: a line offered again after a syntax error is dropped there, so one
+// bad line never swallows the lines pasted after it (on an empty line Ctrl-U
+// does nothing).
 void WindowHost::paste() {
     char* text = SDL_GetClipboardText();
     if (!text) return;
     platform::codepage::Utf8Decoder decoder;
     uint8_t keys[4];
     bool after_cr = false;
+    bool line_start = false;
     auto add = [&](uint8_t c) {
         if (c == '\n' && after_cr) {
             after_cr = false;
             return;
         }
         after_cr = c == '\r';
-        if (c == '\r' || c == '\n') {
+        if (c != '\r' && c != '\n' && c < 32 && c != 9) return;
+        if (line_start) paste_.push_back(Key{kCtrlU, 0x16});
+        line_start = c == '\r' || c == '\n';
+        if (line_start)
             paste_.push_back(Key{13, 0x1C});
-        } else if (c >= 32 || c == 9) {
+        else
             paste_.push_back(Key{c, scan_of_ascii(c)});
-        }
     };
     for (const char* p = text; *p; ++p) {
         int n = decoder.feed(uint8_t(*p), keys);

@@ -143,12 +143,19 @@ class Session:
     def close_window(self):
         self.x(self.probe, "close", self.window)
 
-    def wait_end(self):
+    def wait_end(self, what):
         try:
             status = self.process.wait(timeout=TIMEOUT_S)
         except subprocess.TimeoutExpired:
-            self.process.kill()
-            raise Failure("the interpreter did not end")
+            # SIGTERM leaves as closing the window does: the screen is written.
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=TIMEOUT_S)
+                shown = self.screen_text()
+            except (subprocess.TimeoutExpired, OSError):
+                self.process.kill()
+                shown = "(no screen)"
+            raise Failure("the interpreter did not end (%s); the screen:\n%s" % (what, shown))
         if status != 0:
             sys.stderr.write(self.process.stderr.read().decode(errors="replace")[-3000:])
         return status
@@ -244,7 +251,7 @@ def run(binary, probe):
         wait_frame_change(s, first)
         wait_picture(s, "after RUN")
         s.line("*bye")
-        check(s.wait_end() == 0, "status after *BYE")
+        check(s.wait_end("*BYE") == 0, "status after *BYE")
         text = s.screen_text()
         # Caps Lock is on: Shift gives the small letter.
         check('>10 PRINT "hELLO"' in text, "the typed line on the screen:\n" + text)
@@ -283,7 +290,7 @@ def run(binary, probe):
                                 timeout=TIMEOUT_S).stdout.decode("utf-8", errors="replace")
         check('>PRINT "\u00e9\u00e9"\n\u00e9\u00e9\n>\n' in copied, "copied: %r" % copied)
         s.line("*bye")
-        check(s.wait_end() == 0, "status after *BYE")
+        check(s.wait_end("*BYE") == 0, "status after *BYE")
         shown = [l.strip() for l in s.screen_text().split("\n")]
         for expected in ['>PRINT 6*7', "42", ">PRINT ?&400017 AND 64", "64", "SHIFT",
                          "Escape at line 10:1", '>PRINT "\u00e9\u00e9"', "\u00e9\u00e9"]:
@@ -305,7 +312,7 @@ def run(binary, probe):
         try:
             check(clip.stdout.readline().strip() == "ready", "the clipboard was not taken")
             s.key("ctrl+shift+v")
-            check(s.wait_end() == 0, "status after the pasted *BYE")
+            check(s.wait_end("the pasted *BYE") == 0, "status after the pasted *BYE")
         finally:
             clip.terminate()
             clip.wait()
@@ -323,14 +330,14 @@ def run(binary, probe):
         used = (cpu_seconds(s.process.pid) - before) / 3
         check(used < 0.02, "idle at the prompt takes %.1f %% of a core" % (used * 100))
         s.close_window()
-        check(s.wait_end() == 0, "status after closing the window")
+        check(s.wait_end("closing the window") == 0, "status after closing the window")
         check(os.path.exists(recovery), "closing the window kept no program")
         s = start()
         time.sleep(0.5)
         s.type("y")
         s.line("list")
         s.line("*bye")
-        check(s.wait_end() == 0, "status after the second *BYE")
+        check(s.wait_end("the second *BYE") == 0, "status after the second *BYE")
         text = s.screen_text()
         check('10 PRINT "KEPT"' in text.split("Save old program")[-1],
               "the kept program was not offered:\n" + text)
