@@ -451,6 +451,17 @@ SDL_Rect picture_rect(int out_w, int out_h, int w) {
     return SDL_Rect{(out_w - width) / 2, (out_h - height) / 2, width, height};
 }
 
+// The picture pixel (of `size`) nearest to the centre of window pixel `at`
+// (of `shown`), and the first window pixel whose nearest picture pixel is
+// `p` or later.
+int picture_pixel(int at, int size, int shown) {
+    return int((2 * int64_t(at) + 1) * size / (2 * int64_t(shown)));
+}
+int first_window_pixel(int p, int size, int shown) {
+    const int64_t n = 2 * int64_t(p) * shown - size, d = 2 * int64_t(size);
+    return n <= 0 ? 0 : int((n + d - 1) / d);
+}
+
 // Draws the frame on the window's surface, nearest picture pixel to each
 // window pixel. Only the rows and columns that differ from the frame shown
 // before are drawn and sent (a blinking cursor costs a few cells), unless
@@ -497,16 +508,14 @@ void WindowHost::present() {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (full) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     // Window columns and rows of the picture pixels x0..x1, y0..y1.
-    const int dx0 = int(int64_t(x0) * rect.w / w + (int64_t(x0) * rect.w % w ? 1 : 0));
-    const int dx1 = int((int64_t(x1) + 1) * rect.w / w + ((int64_t(x1) + 1) * rect.w % w ? 1 : 0));
-    const int dy0 = int(int64_t(y0) * rect.h / h + (int64_t(y0) * rect.h % h ? 1 : 0));
-    const int dy1 = int((int64_t(y1) + 1) * rect.h / h + ((int64_t(y1) + 1) * rect.h % h ? 1 : 0));
+    const int dx0 = first_window_pixel(x0, w, rect.w), dx1 = first_window_pixel(x1 + 1, w, rect.w);
+    const int dy0 = first_window_pixel(y0, h, rect.h), dy1 = first_window_pixel(y1 + 1, h, rect.h);
     const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
                         surface->format->format == SDL_PIXELFORMAT_ARGB8888;
     columns_.resize(size_t(rect.w));
-    for (int dx = dx0; dx < dx1; ++dx) columns_[size_t(dx)] = int(int64_t(dx) * w / rect.w);
+    for (int dx = dx0; dx < dx1; ++dx) columns_[size_t(dx)] = picture_pixel(dx, w, rect.w);
     for (int dy = dy0; dy < dy1; ++dy) {
-        const uint32_t* from = &frame_.pixels[size_t(int64_t(dy) * h / rect.h) * size_t(w)];
+        const uint32_t* from = &frame_.pixels[size_t(picture_pixel(dy, h, rect.h)) * size_t(w)];
         uint8_t* line = static_cast<uint8_t*>(surface->pixels) +
                         size_t(rect.y + dy) * size_t(surface->pitch);
         if (direct) {

@@ -7,7 +7,8 @@ Starts Xvfb on a free display, runs the interpreter there with
 --interface=window, types at it through the X server's test keyboard
 (xdotool), and checks:
   - what the window shows is the emulated display's picture (each picture
-    pixel sampled in the window, at the 4:3 shape, centred on black);
+    pixel sampled in the window, at the 4:3 shape, centred on black), at
+    several window sizes;
   - typed keys reach the interpreter (Caps Lock is on at start: letters come
     out as capitals, and with Shift as small letters), and *BYE closes the window with status 0;
   - a 200-line program pasted from the clipboard arrives whole, and the
@@ -246,6 +247,16 @@ def run(binary, probe):
         # Typing, the picture, *BYE.
         s = start()
         first = wait_picture(s, "the start-up screen")
+        # A window of another size (as the full screen would be): the
+        # picture is scaled to it, at the 4:3 shape with black bars.
+        s.x("xdotool", "windowmove", s.window, "0", "0")  # all on the screen, for the grab
+        for size in ("1500x900", "700x1000", "1280x960"):
+            s.x("xdotool", "windowsize", s.window, *size.split("x"))
+            deadline = time.time() + TIMEOUT_S
+            while size not in s.x("xdotool", "getwindowgeometry", s.window):
+                check(time.time() < deadline, "the window did not become %s" % size)
+                time.sleep(0.1)
+            wait_picture(s, "at " + size)
         s.line('10 print "Hello"')
         s.line("run")
         wait_frame_change(s, first)
