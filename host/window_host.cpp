@@ -153,6 +153,7 @@ void WindowHost::leave_if_closed() {
 
 void WindowHost::pump_keys(bool waiting) {
     if (!opened_) open();
+    key_event_ = false;  // a Shift press read here already ends the wait
     Clock::time_point now = Clock::now();
     if (waiting || now - last_events_ >= kEventInterval) read_events();
     leave_if_closed();
@@ -166,6 +167,7 @@ void WindowHost::pump_keys(bool waiting) {
 
 void WindowHost::wait_keys(int timeout_ms) {
     if (!opened_) open();
+    key_event_ = false;
     read_events();
     leave_if_closed();
     wait_for_key(timeout_ms < 0 ? 0 : timeout_ms);
@@ -185,12 +187,11 @@ bool WindowHost::alt_held() {
     return (kb::shift_flags() & kb::kAlt) != 0;
 }
 
-// Until a key is in the BIOS buffer, a key goes down or up, Ctrl-Break, or
-// the time is up (-1: no limit). Sleeps in the event wait, waking only to
+// Until a key is in the BIOS buffer, a key has gone down or up since the
+// pump began, Ctrl-Break, or the time is up (-1: no limit). Sleeps in the event wait, waking only to
 // draw the next frame or the next blink.
 void WindowHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
-    key_event_ = false;
     for (;;) {
         deliver_paste();
         if (!kb::buffer_empty() || broke_ || key_event_) break;

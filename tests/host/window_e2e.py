@@ -333,6 +333,12 @@ def run(binary, probe):
 
         # Closing the window keeps the program; the next start offers it.
         s = start(frame_file=False)
+        # Paged mode waits for Shift after 20 lines.
+        s.line("vdu 14:for i%=101 to 130:print i%:next:vdu 15")
+        time.sleep(0.5)
+        s.x("xdotool", "keydown", "shift")
+        time.sleep(0.3)
+        s.x("xdotool", "keyup", "shift")
         s.line('10 print "kept"')
         time.sleep(0.5)
         # Idle at the prompt: under 2 % of a core.
@@ -343,6 +349,9 @@ def run(binary, probe):
         s.close_window()
         check(s.wait_end("closing the window") == 0, "status after closing the window")
         check(os.path.exists(recovery), "closing the window kept no program")
+        shown = [l.strip() for l in s.screen_text().split("\n")]
+        check("120" in shown and "130" in shown and ">10 PRINT \"KEPT\"" in shown,
+              "paged mode did not go on after Shift:\n" + "\n".join(shown))
         s = start()
         time.sleep(0.5)
         s.type("y")
