@@ -187,14 +187,17 @@ bool WindowHost::alt_held() {
     return (kb::shift_flags() & kb::kAlt) != 0;
 }
 
-// Until a key is in the BIOS buffer, a key has gone down or up since the
+// Until a key reaches the BIOS buffer, a key has gone down or up since the
 // pump began, Ctrl-Break, or the time is up (-1: no limit). Sleeps in the event wait, waking only to
 // draw the next frame or the next blink.
 void WindowHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    // Keys already waiting do not end it: the waits for Shift and Alt leave
+    // them in the buffer and would otherwise spin.
+    const bool had_keys = !kb::buffer_empty();
     for (;;) {
         deliver_paste();
-        if (!kb::buffer_empty() || broke_ || key_event_) break;
+        if ((!had_keys && !kb::buffer_empty()) || broke_ || key_event_) break;
         leave_if_closed();
         present_if_due(true);
         Clock::time_point wake = start_ + (Clock::now() - start_) / kBlinkHalf * kBlinkHalf + kBlinkHalf;
