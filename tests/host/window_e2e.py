@@ -272,7 +272,7 @@ def run(binary, probe):
         os.remove(recovery)
 
         # The keyboard as the PC's: function keys through *KEY, the shift
-        # state at 0040:0017, Escape stopping a program, UTF-8 text and Alt
+        # state at 0040:0017, Ctrl-Break, Escape stopping a program, UTF-8 text and Alt
         # with keypad digits typing code-page characters.
         s = start(frame_file=False)
         s.line('*key 1 "print 6*7|m"')
@@ -284,6 +284,10 @@ def run(binary, probe):
         s.x("xdotool", "keydown", "shift")
         time.sleep(0.3)
         s.x("xdotool", "keyup", "shift")
+        # Ctrl-Break queues code 3, which GET reads.
+        s.line("print get;\"broke\"")
+        time.sleep(0.3)
+        s.key("ctrl+Pause")
         s.line("10 repeat:until false")
         s.line("run")
         time.sleep(0.5)
@@ -304,7 +308,7 @@ def run(binary, probe):
         check(s.wait_end("*BYE") == 0, "status after *BYE")
         shown = [l.strip() for l in s.screen_text().split("\n")]
         for expected in ['>PRINT 6*7', "42", ">PRINT ?&400017 AND 64", "64", "SHIFT",
-                         "Escape at line 10:1", '>PRINT "\u00e9\u00e9"', "\u00e9\u00e9"]:
+                         "3BROKE", "Escape at line 10:1", '>PRINT "\u00e9\u00e9"', "\u00e9\u00e9"]:
             check(expected in shown, "%r is not on the screen:\n%s" % (expected, "\n".join(shown)))
         os.remove(recovery)
 
