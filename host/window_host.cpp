@@ -44,7 +44,7 @@ int ms_until(Clock::time_point t) {
 }
 
 class WindowHost final : public platform::HostLink {
-public:
+  public:
     explicit WindowHost(const char* title) : title_(title), start_(Clock::now()) {
         if (const char* f = std::getenv("TARVIK_WINDOW_FRAME_FILE"); f && *f) frame_file_ = f;
     }
@@ -62,7 +62,7 @@ public:
         if (window_) present();
     }
 
-private:
+  private:
     void open();
     void leave_if_closed();
     void read_events();
@@ -89,12 +89,12 @@ private:
 
     // Keys.
     Clock::time_point last_events_{};
-    std::deque<Key> paste_;    // clipboard text, typed while the interpreter waits
-    bool key_event_ = false;   // a key went down or up (the Shift and Alt waits)
-    bool broke_ = false;       // Ctrl-Break: a wait ends
+    std::deque<Key> paste_;      // clipboard text, typed while the interpreter waits
+    bool key_event_ = false;     // a key went down or up (the Shift and Alt waits)
+    bool broke_ = false;         // Ctrl-Break: a wait ends
     bool swallow_text_ = false;  // the key just pressed was delivered from the table
-    uint8_t text_scan_ = 0;    // scan code of the character key just pressed
-    int alt_code_ = -1;        // Alt with keypad digits: the code so far
+    uint8_t text_scan_ = 0;      // scan code of the character key just pressed
+    int alt_code_ = -1;          // Alt with keypad digits: the code so far
 
     // Picture.
     platform::display::Frame frame_;
@@ -188,8 +188,8 @@ bool WindowHost::alt_held() {
 }
 
 // Until a key reaches the BIOS buffer, a key has gone down or up since the
-// pump began, Ctrl-Break, or the time is up (-1: no limit). Sleeps in the event wait, waking only to
-// draw the next frame or the next blink.
+// pump began, Ctrl-Break, or the time is up (-1: no limit). Sleeps in the event wait, waking only
+// to draw the next frame or the next blink.
 void WindowHost::wait_for_key(int timeout_ms) {
     const Clock::time_point deadline = Clock::now() + milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     // Keys already waiting do not end it: the waits for Shift and Alt leave
@@ -200,7 +200,8 @@ void WindowHost::wait_for_key(int timeout_ms) {
         if ((!had_keys && !kb::buffer_empty()) || broke_ || key_event_) break;
         leave_if_closed();
         present_if_due(true);
-        Clock::time_point wake = start_ + (Clock::now() - start_) / kBlinkHalf * kBlinkHalf + kBlinkHalf;
+        Clock::time_point wake =
+            start_ + (Clock::now() - start_) / kBlinkHalf * kBlinkHalf + kBlinkHalf;
         if (changed_ || exposed_) wake = std::min(wake, last_present_ + kFrame);
         if (timeout_ms >= 0) {
             if (Clock::now() >= deadline) break;
@@ -232,32 +233,23 @@ void WindowHost::read_events() {
 
 void WindowHost::handle(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:
-            quit_ = true;
-            break;
+        case SDL_QUIT: quit_ = true; break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) quit_ = true;
             exposed_ = true;  // shown, resized, moved: draw again
             break;
-        case SDL_KEYDOWN:
-            key_down(e.key);
-            break;
-        case SDL_KEYUP:
-            key_up(e.key);
-            break;
-        case SDL_TEXTINPUT:
-            text_input(e.text.text);
-            break;
-        default:
-            break;
+        case SDL_KEYDOWN: key_down(e.key); break;
+        case SDL_KEYUP: key_up(e.key); break;
+        case SDL_TEXTINPUT: text_input(e.text.text); break;
+        default: break;
     }
 }
 
 // The BIOS shift-state bits the held keys give; the lock toggles stay the
 // emulated keyboard's own.
 void WindowHost::update_shift_flags(uint16_t mods) {
-    uint8_t flags = kb::shift_flags() &
-                    uint8_t(~(kb::kLeftShift | kb::kRightShift | kb::kCtrl | kb::kAlt));
+    uint8_t flags =
+        kb::shift_flags() & uint8_t(~(kb::kLeftShift | kb::kRightShift | kb::kCtrl | kb::kAlt));
     if (mods & KMOD_LSHIFT) flags |= kb::kLeftShift;
     if (mods & KMOD_RSHIFT) flags |= kb::kRightShift;
     if (mods & KMOD_CTRL) flags |= kb::kCtrl;
@@ -285,8 +277,7 @@ void WindowHost::key_down(const SDL_KeyboardEvent& k) {
         case SDL_SCANCODE_INSERT:
             if (!(mods & (KMOD_SHIFT | KMOD_ALT))) toggle(kb::kInsert);
             break;
-        default:
-            break;
+        default: break;
     }
     // Right Alt with a character key is the host's AltGr: its character is typed.
     const bool left_alt = (mods & KMOD_LALT) != 0;
@@ -310,17 +301,12 @@ void WindowHost::key_down(const SDL_KeyboardEvent& k) {
         window_keys::Result typed = window_keys::translate(sc, plain);
         if (typed.action == window_keys::Action::kText) r = typed;
     }
-    swallow_text_ = r.action != window_keys::Action::kText && (r.action != window_keys::Action::kNone ||
-                                                                m.ctrl || m.alt);
+    swallow_text_ = r.action != window_keys::Action::kText &&
+                    (r.action != window_keys::Action::kNone || m.ctrl || m.alt);
     switch (r.action) {
-        case window_keys::Action::kNone:
-            break;
-        case window_keys::Action::kKey:
-            type(r.key);
-            break;
-        case window_keys::Action::kText:
-            text_scan_ = r.key.scan;
-            break;
+        case window_keys::Action::kNone: break;
+        case window_keys::Action::kKey: type(r.key); break;
+        case window_keys::Action::kText: text_scan_ = r.key.scan; break;
         case window_keys::Action::kBreak:
             kb::ctrl_break();
             broke_ = true;
@@ -485,8 +471,8 @@ void WindowHost::present() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (w <= 0 || h <= 0 || !surface) return;
 
-    bool full = exposed_ || shown_.width != w || shown_.height != h ||
-                surface->w != surface_w_ || surface->h != surface_h_;
+    bool full = exposed_ || shown_.width != w || shown_.height != h || surface->w != surface_w_ ||
+                surface->h != surface_h_;
     exposed_ = false;
     int x0 = 0, x1 = w - 1, y0 = 0, y1 = h - 1;  // the picture pixels to draw
     if (!full) {
@@ -520,8 +506,8 @@ void WindowHost::present() {
     for (int dx = dx0; dx < dx1; ++dx) columns_[size_t(dx)] = picture_pixel(dx, w, rect.w);
     for (int dy = dy0; dy < dy1; ++dy) {
         const uint32_t* from = &frame_.pixels[size_t(picture_pixel(dy, h, rect.h)) * size_t(w)];
-        uint8_t* line = static_cast<uint8_t*>(surface->pixels) +
-                        size_t(rect.y + dy) * size_t(surface->pitch);
+        uint8_t* line =
+            static_cast<uint8_t*>(surface->pixels) + size_t(rect.y + dy) * size_t(surface->pitch);
         if (direct) {
             uint32_t* to = reinterpret_cast<uint32_t*>(line) + rect.x;
             for (int dx = dx0; dx < dx1; ++dx) to[dx] = from[columns_[size_t(dx)]];
@@ -529,8 +515,9 @@ void WindowHost::present() {
             for (int dx = dx0; dx < dx1; ++dx) {
                 const uint32_t p = from[columns_[size_t(dx)]];
                 SDL_Rect cell{rect.x + dx, rect.y + dy, 1, 1};
-                SDL_FillRect(surface, &cell,
-                             SDL_MapRGB(surface->format, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+                SDL_FillRect(
+                    surface, &cell,
+                    SDL_MapRGB(surface->format, uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
             }
         }
     }

@@ -14,7 +14,9 @@ enum class Kind : uint8_t {
 
 // A BIOS key code: scan code in the high byte, ASCII code in the low one; 0
 // where the combination gives no key.
-constexpr uint16_t C(int scan, int ascii) { return uint16_t(scan << 8 | ascii); }
+constexpr uint16_t C(int scan, int ascii) {
+    return uint16_t(scan << 8 | ascii);
+}
 
 struct Row {
     SDL_Scancode sdl;
@@ -154,15 +156,13 @@ Result translate(int sdl_scancode, const Modifiers& m) {
     if (m.alt) return key_of(row->alt);
     if (m.ctrl) return key_of(row->ctrl);
     switch (row->kind) {
-        case Kind::kKeypad:
-            return key_of(m.num_lock != m.shift ? row->shift : row->plain);
+        case Kind::kKeypad: return key_of(m.num_lock != m.shift ? row->shift : row->plain);
         case Kind::kChar: {
             Result r = key_of(m.shift ? row->shift : row->plain);
             r.action = Action::kText;
             return r;
         }
-        case Kind::kKey:
-            break;
+        case Kind::kKey: break;
     }
     return key_of(m.shift ? row->shift : row->plain);
 }

@@ -15,7 +15,9 @@ bool window_display_present(std::string& why) {
     return false;
 }
 
-std::unique_ptr<platform::HostLink> make_window_host(const char*) { return nullptr; }
+std::unique_ptr<platform::HostLink> make_window_host(const char*) {
+    return nullptr;
+}
 
 void close_window_host(platform::HostLink&) {}
 

@@ -1,11 +1,11 @@
 // The window's key table: a host key with its modifiers gives the code the PC
 // keyboard would have put in the BIOS buffer.
+#include "host/window_keys.hpp"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "host/window_keys.hpp"
 
 namespace {
 
@@ -135,13 +135,10 @@ TEST(WindowKeys, CapsLockIsTheEmulatedKeyboards) {
         {'a', false, true, 'A'},   // Caps Lock gives capitals
         {'A', true, true, 'a'},    // and Shift against it small letters
         {'a', false, false, 'a'},  // the host's own Caps Lock does not count
-        {'A', false, false, 'a'},
-        {'z', true, false, 'Z'},
-        {'1', true, true, '1'},    // only letters change
-        {'@', false, true, '@'},
-        {'[', false, true, '['},
-        {'`', false, true, '`'},
-        {0x84, false, true, 0x84},  // nor code-page letters
+        {'A', false, false, 'a'}, {'z', true, false, 'Z'},
+        {'1', true, true, '1'},  // only letters change
+        {'@', false, true, '@'},  {'[', false, true, '['},
+        {'`', false, true, '`'},  {0x84, false, true, 0x84},  // nor code-page letters
     };
     for (const CapsCase& c : cases)
         EXPECT_EQ(int(host::window_keys::apply_caps(c.typed, c.shift, c.caps)), int(c.gives))

@@ -22,7 +22,8 @@ namespace {
 int grab(Display* d, Window w, const char* out) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return 1;
-    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
     if (!image) return 1;
     std::FILE* f = std::fopen(out, "wb");
     if (!f) return 1;
@@ -86,8 +87,7 @@ int serve_clipboard(Display* d, const char* file) {
             XChangeProperty(d, r.requestor, reply.xselection.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(offered), 3);
         } else if (r.target == utf8 || r.target == XA_STRING) {
-            XChangeProperty(d, r.requestor, reply.xselection.property, r.target, 8,
-                            PropModeReplace,
+            XChangeProperty(d, r.requestor, reply.xselection.property, r.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
         } else {
             reply.xselection.property = None;
@@ -126,8 +126,9 @@ int print_clipboard(Display* d) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: x11_probe grab WINDOW OUT.ppm | close WINDOW | clipboard FILE"
-                             " | copied\n");
+        std::fprintf(stderr,
+                     "usage: x11_probe grab WINDOW OUT.ppm | close WINDOW | clipboard FILE"
+                     " | copied\n");
         return 2;
     }
     Display* d = XOpenDisplay(nullptr);
