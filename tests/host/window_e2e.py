@@ -15,7 +15,8 @@ Starts Xvfb on a free display, runs the interpreter there with
     text screen is copied to it;
   - closing the window leaves as *BYE does and keeps the program in the
     recovery file, which the next start offers;
-  - idle at the prompt the process takes under 2 % of a core;
+  - idle at the prompt the process takes under 2 % of a core, and a program
+    printing as fast as it can is not slowed by the window;
   - --interface=window without a display is status 3 with one line.
 Exits 77 (skipped) when Xvfb or xdotool is missing, non-zero on the first
 failure.
@@ -333,6 +334,28 @@ def run(binary, probe):
             clip.wait()
         text = s.screen_text()
         check("SUM %d" % sum(range(10, 2010, 10)) in text, "the pasted program's sum:\n" + text)
+        os.remove(recovery)
+
+        # Speed: a program printing as fast as it can is not held back by
+        # the window (the picture is drawn on a frame clock, not per
+        # character). Loose bounds: the machine may be busy.
+        program = '10 for i%=1 to 2000000:print i%;" lines of output":next'
+        started = time.time()
+        subprocess.run([binary, "-q"], input=(program + "\nrun\n").upper().encode(),
+                       stdout=subprocess.DEVNULL, env=env, timeout=120)
+        stream_s = time.time() - started
+        s = start(frame_file=False)
+        s.line(program)
+        s.type("run")
+        started = time.time()
+        s.key("Return")
+        s.line("*bye")
+        check(s.wait_end("the printing program") == 0, "status after the printing program")
+        window_s = time.time() - started
+        print("printing: %.2f s in the window, %.2f s in the stream" % (window_s, stream_s))
+        check(window_s < 1.5 * stream_s + 1.0,
+              "printing takes %.2f s in the window, %.2f s in the stream" % (window_s, stream_s))
+        check("2000000 LINES OF OUTPUT" in s.screen_text(), "the printing program did not end")
         os.remove(recovery)
 
         # Closing the window keeps the program; the next start offers it.
