@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The window interface end to end, on a virtual X display (Xvfb).
 
-Usage: window_e2e.py PATH/TO/tarvik PATH/TO/x11_probe
+Usage: window_e2e.py PATH/TO/tarvik|tarvik-early PATH/TO/x11_probe
 
 Starts Xvfb on a free display, runs the interpreter there with
 --interface=window, types at it through the X server's test keyboard
@@ -103,6 +103,7 @@ class Session:
             [binary, "--interface=window", "--screen-text=" + self.screen, *args],
             cwd=home, env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE)
+        self.title = os.path.basename(binary)  # the window is titled with the program's name
         self.window = self.wait_for_window()
 
     def x(self, *args, check_status=True):
@@ -118,7 +119,7 @@ class Session:
             if self.process.poll() is not None:
                 raise Failure("the interpreter ended at start: %s"
                               % self.process.stderr.read().decode())
-            ids = self.x("xdotool", "search", "--onlyvisible", "--name", "^tarvik",
+            ids = self.x("xdotool", "search", "--onlyvisible", "--name", "^%s$" % self.title,
                          check_status=False).split()
             if ids:
                 window = ids[0]
@@ -268,7 +269,7 @@ def run(binary, probe):
         # Caps Lock is on: Shift gives the small letter.
         check('>10 PRINT "hELLO"' in text, "the typed line on the screen:\n" + text)
         check("\nhELLO\n" in text, "the program's output on the screen:\n" + text)
-        recovery = os.path.join(home, "cache", "tarvik", "tarvik.recovery")
+        recovery = os.path.join(home, "cache", "tarvik", os.path.basename(binary) + ".recovery")
         check(os.path.exists(recovery), "*BYE kept no program")
         os.remove(recovery)
 
@@ -377,7 +378,9 @@ def run(binary, probe):
         check(s.wait_end("closing the window") == 0, "status after closing the window")
         check(os.path.exists(recovery), "closing the window kept no program")
         shown = [l.strip() for l in s.screen_text().split("\n")]
-        check("120" in shown and "130" in shown and ">10 PRINT \"KEPT\"" in shown,
+        # (The early edition has no paged mode: it shows codes 14 and 15.)
+        check("120" in shown and "130" in shown and
+              any(l.endswith('>10 PRINT "KEPT"') for l in shown),
               "paged mode did not go on after Shift:\n" + "\n".join(shown))
         s = start()
         time.sleep(0.5)
