@@ -26,6 +26,7 @@
 #include "host/terminal_host.hpp"
 #include "host/tty_mode.hpp"
 #include "host/wav_writer.hpp"
+#include "host/window_host.hpp"
 #include "platform/big_stack.hpp"
 #include "platform/host_link.hpp"
 #include "platform/printer.hpp"
@@ -62,7 +63,9 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "                            typed; a text program file is loaded and run\n"
                  "  --interface=stream|terminal|window\n"
                  "                            how the screen and keyboard reach you\n"
-                 "                            (stream: standard input and output)\n"
+                 "                            (stream: standard input and output; the\n"
+                 "                            default is the window where there is a display\n"
+                 "                            and standard input is not piped)\n"
                  "  -q, --quit                no banner; run PROGRAM (or what standard input\n"
                  "                            types) and leave at the prompt; an untrapped\n"
                  "                            error gives exit status 1\n"
@@ -85,6 +88,12 @@ void usage(const editions::Edition& e, std::FILE* to) {
                  "Every option with a value also takes it as the next argument.\n"
                  "In a program Escape stops it; *BYE leaves.\n",
                  e.program_name);
+}
+
+// Standard input from a pipe, socket or file: the stream's, never a window's.
+bool input_redirected() {
+    struct stat st;
+    return fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
 bool file_exists(const std::string& name) {
@@ -207,8 +216,14 @@ int run(int argc, char** argv, const editions::Edition& edition) {
             o.convert == "text" ? files::ConvertTo::kText : files::ConvertTo::kTokenised, o.program,
             o.output.empty() ? "-" : o.output, edition.program_name, o.encoding == "utf-8");
 
-    if (o.interface_name == "window") {
-        std::fprintf(stderr, "%s: no window display in this build\n", edition.program_name);
+    // The window by default where there is a display, unless the input is
+    // piped in (that is the stream's).
+    std::string no_window;
+    const bool window = o.interface_name == "window" ||
+                        (o.interface_name.empty() && !input_redirected() &&
+                         window_display_present(no_window));
+    if (o.interface_name == "window" && !window_display_present(no_window)) {
+        std::fprintf(stderr, "%s: %s\n", edition.program_name, no_window.c_str());
         return 3;
     }
     if (o.quit && !o.program.empty() && !program_exists(o.program) &&
@@ -262,7 +277,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     // The program is never lost: an interactive run keeps it in the recovery
     // file when it ends, and the next interactive start offers it. Not for
     // the stream (scripts stay predictable), nor for a run-and-leave.
-    const bool interactive = o.interface_name == "terminal" ||
+    const bool interactive = window || o.interface_name == "terminal" ||
                              (o.interface_name.empty() && terminal_host_suits(0, 1));
     const std::string recovery_file =
         interactive && !o.quit && !o.no_recovery ? files::recovery_path() : "";
@@ -272,8 +287,13 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     std::optional<TerminalHost> screen;
     std::optional<platform::PollTicker> ticker;
     std::optional<KeyAtATimeTerminal> terminal;
+    std::unique_ptr<platform::HostLink> window_host;
     StreamHost stream(0, stdout);
-    if (interactive) {
+    if (window) {
+        window_host = make_window_host(edition.program_name);
+        platform::set_host(window_host.get());
+        ticker.emplace(16);  // keys and frames while programs run
+    } else if (interactive) {
         if (!isatty(0) || !isatty(1)) {
             std::fprintf(stderr, "%s: standard input and output are not a terminal\n",
                          edition.program_name);
@@ -318,6 +338,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         }
         screen::sound_off();
         if (recovery) kept = files::write_recovery(recovery_file);
+        if (window_host) close_window_host(*window_host);  // on the thread that drew it
     });
     const int ending_signal = screen ? TerminalHost::ending_signal() : 0;
     audio.reset();
