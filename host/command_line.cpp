@@ -292,6 +292,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     if (window) {
         window_host = make_window_host(edition.program_name);
         platform::set_host(window_host.get());
+        if (!platform::timer::virtual_clock()) audio = open_speaker_audio(edition.program_name);
         ticker.emplace(16);  // keys and frames while programs run
     } else if (interactive) {
         if (!isatty(0) || !isatty(1)) {
