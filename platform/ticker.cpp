@@ -9,14 +9,18 @@ namespace platform {
 
 PollTicker::PollTicker(int interval_ms)
     : thread_([this, interval_ms] {
-          while (!stop_.load()) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!wake_.wait_for(lock, std::chrono::milliseconds(interval_ms),
+                                 [this] { return stop_; }))
               keyboard::request_poll();
-          }
       }) {}
 
 PollTicker::~PollTicker() {
-    stop_.store(true);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
     thread_.join();
 }
 

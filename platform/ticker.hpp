@@ -1,9 +1,11 @@
 // A steady tick from a thread of its own, for hosts whose keys arrive while
 // a program runs: every tick asks the interpreter to poll the keyboard, so
-// Escape stops even a loop that never waits or prints.
+// Escape stops even a loop that never waits or prints. Stopping it wakes the
+// thread at once, so leaving never waits for a tick.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -16,7 +18,9 @@ public:
     PollTicker& operator=(const PollTicker&) = delete;
 
 private:
-    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
     std::thread thread_;
 };
 
