@@ -27,7 +27,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import Failure, Pane, check, contains_in_order  # noqa: E402
+from tmux_pane import Failure, Pane, check, contains_in_order  # noqa: E402
 
 
 def run(binary, args, stdin=b"", cwd=None, env=None):
@@ -211,7 +211,7 @@ def check_terminal(binary, work):
 
         # A pasted bad line does not swallow the pasted line after it.
         pane.tmux("set-buffer", "-b", "paste", 'PRINT "ONE" THEN\nPRINT "TW"+"O"\n')
-        pane.tmux("paste-buffer", "-p", "-b", "paste", "-t", "e2e")
+        pane.tmux("paste-buffer", "-p", "-b", "paste", "-t", pane.session)
         pane.wait_for("the pasted lines", lambda ls: contains_in_order(
             ls, ['>PRINT "ONE" THEN', "Syntax error", '>PRINT "ONE"', '>PRINT "TW"+"O"', "TWO"]))
 
@@ -253,13 +253,12 @@ def check_terminal(binary, work):
         # Two interpreters leave one after the other: both programs are kept,
         # and the next starts offer the newest first, then the other.
         pane.clear()
-        pane.tmux("new-window", "-d", "-t", "e2e", "-n", "second",
-                  "env -i PATH=/usr/bin:/bin HOME=%s XDG_CACHE_HOME=%s/cache TERM=xterm-256color "
-                  "%s --interface=terminal" % (pane.home, pane.home, binary))
+        pane.tmux("new-window", "-d", "-t", pane.session, "-n", "second",
+                  "%s %s --interface=terminal" % (pane.env_command, binary))
         pane.line("%s --interface=terminal" % binary)
         pane.wait_for("the first", lambda ls: any("Bytes free" in l for l in ls))
         pane.line('10 REM FIRST')
-        second = "e2e:second"
+        second = pane.session + ":second"
         time.sleep(0.5)
         pane.tmux("send-keys", "-t", second, "-l", "10 REM SECOND")
         pane.tmux("send-keys", "-t", second, "Enter")

@@ -22,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import Failure, Pane, check  # noqa: E402
+from tmux_pane import Failure, Pane, check  # noqa: E402
 
 QUESTION = "Save old program (Y/N)?"
 

@@ -16,106 +16,11 @@ import os
 import re
 import shutil
 import signal
-import subprocess
 import sys
-import tempfile
 import time
-import uuid
 
-TIMEOUT_S = 10.0
-PROMPT = "e2e$ "
-
-
-class Failure(Exception):
-    pass
-
-
-class Pane:
-    def __init__(self):
-        self.server = "tarvik-e2e-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
-        self.outputs = 0
-        # A home of its own: the interpreter keeps files in the user's cache.
-        self.home = tempfile.mkdtemp(prefix="tarvik-e2e-home-")
-        shell = ("env -i PATH=/usr/bin:/bin HOME=%s XDG_CACHE_HOME=%s/cache TERM=xterm-256color "
-                 "PS1='%s' bash --norc --noprofile" % (self.home, self.home, PROMPT))
-        self.tmux("new-session", "-d", "-s", "e2e", "-x", "100", "-y", "30", shell)
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *args],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
-        return result.stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def lines(self, colours=False):
-        # -J joins lines the pane wrapped; trailing blanks are dropped.
-        text = self.tmux("capture-pane", "-p", "-J", *(["-e"] if colours else []), "-t", "e2e")
-        return [l.rstrip() for l in text.split("\n")]
-
-    def alternate_screen(self):
-        return self.tmux("display-message", "-p", "-t", "e2e", "#{alternate_on}").strip() == "1"
-
-    def type(self, text):
-        self.tmux("send-keys", "-t", "e2e", "-l", text)
-
-    def key(self, name):
-        self.tmux("send-keys", "-t", "e2e", name)
-
-    def line(self, text):
-        self.type(text)
-        self.key("Enter")
-
-    def wait_for(self, what, test):
-        """Polls the pane until test(lines) holds; the lines then."""
-        deadline = time.monotonic() + TIMEOUT_S
-        while True:
-            lines = self.lines()
-            if test(lines):
-                return lines
-            if time.monotonic() > deadline:
-                raise Failure("timed out waiting for %s; the pane shows:\n%s"
-                              % (what, "\n".join(lines).rstrip()))
-            time.sleep(0.05)
-
-    def wait_for_prompt(self):
-        return self.wait_for("the shell prompt",
-                             lambda ls: any(l == PROMPT.rstrip() for l in ls))
-
-    def shell_output(self, command, name):
-        """Echoes `command` (shell words) at the prompt; what it expands to."""
-        self.outputs += 1
-        marker = "%s%d" % (name, self.outputs)  # a line of an earlier call never matches
-        self.line("echo %s=%s" % (marker, command))
-        pattern = re.compile("^%s=(.*)$" % marker)
-        lines = self.wait_for(marker, lambda ls: any(pattern.match(l) for l in ls))
-        return next(pattern.match(l).group(1) for l in lines if pattern.match(l))
-
-    def clear(self):
-        self.line("printf '\\033[H\\033[2J'")
-        self.wait_for("a cleared pane", lambda ls: ls[0] == PROMPT.rstrip())
-
-    def interpreter_pid(self):
-        shell = self.tmux("display-message", "-p", "-t", "e2e", "#{pane_pid}").strip()
-        children = subprocess.run(["ps", "-o", "pid=", "--ppid", shell],
-                                  capture_output=True, text=True).stdout.split()
-        if len(children) != 1:
-            raise Failure("expected one process under the shell, found %s" % children)
-        return int(children[0])
-
-
-def contains_in_order(lines, expected):
-    """True when the expected lines follow one another somewhere in lines."""
-    n = len(expected)
-    return any(lines[i:i + n] == expected for i in range(len(lines) - n + 1))
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_pane import Failure, Pane, check, contains_in_order  # noqa: E402
 
 
 def check_terminal_restored(pane, modes_before, after):
@@ -175,13 +80,13 @@ def run(binary):
         for _ in range(10):
             pane.line("STOP")
         pane.wait_for("a full screen", lambda ls: ls[29] == ">")
-        pane.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "12")
+        pane.tmux("resize-window", "-t", pane.session, "-x", "60", "-y", "12")
         pane.wait_for("the cursor row at the bottom of a small window",
                       lambda ls: ls[9:12] == [">STOP", "Stop", ">"])
         pane.line("STOP")  # drawn to the size the host now knows
         pane.wait_for("rows drawn in the small window",
                       lambda ls: ls[:12] == ["Stop", ">STOP"] * 5 + ["Stop", ">"])
-        pane.tmux("resize-window", "-t", "e2e", "-x", "100", "-y", "30")
+        pane.tmux("resize-window", "-t", pane.session, "-x", "100", "-y", "30")
         pane.wait_for("the full screen again",
                       lambda ls: ls[29] == ">" and ls[28] == "Stop"
                       and ls[5] in (">STOP", "Stop"))

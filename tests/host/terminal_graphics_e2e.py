@@ -12,58 +12,14 @@ the first failure.
 
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
-import time
-import uuid
 
-TIMEOUT_S = 10.0
-
-
-class Failure(Exception):
-    pass
-
-
-class Pane:
-    def __init__(self):
-        self.server = "tarvik-gfx-%d-%s" % (os.getpid(), uuid.uuid4().hex[:8])
-        self.home = tempfile.mkdtemp(prefix="tarvik-gfx-home-")
-        shell = ("env -i PATH=/usr/bin:/bin HOME=%s XDG_CACHE_HOME=%s/cache TERM=xterm-256color "
-                 "PS1='gfx$ ' bash --norc --noprofile" % (self.home, self.home))
-        self.tmux("new-session", "-d", "-s", "gfx", "-x", "100", "-y", "30", shell)
-
-    def tmux(self, *args):
-        result = subprocess.run(["tmux", "-L", self.server, "-f", "/dev/null", *args],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
-        return result.stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.server, "kill-server"], capture_output=True)
-        shutil.rmtree(self.home, ignore_errors=True)
-
-    def text(self, colours=False):
-        return self.tmux("capture-pane", "-p", *(["-e"] if colours else []), "-t", "gfx")
-
-    def line(self, text):
-        self.tmux("send-keys", "-t", "gfx", "-l", text)
-        self.tmux("send-keys", "-t", "gfx", "Enter")
-
-    def wait_for(self, what, test, colours=False):
-        deadline = time.monotonic() + TIMEOUT_S
-        while True:
-            text = self.text(colours)
-            if test(text):
-                return text
-            if time.monotonic() > deadline:
-                raise Failure("timed out waiting for %s; the pane shows:\n%s" % (what, text))
-            time.sleep(0.05)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_pane import Failure, Pane  # noqa: E402
 
 
 def run(binary):
-    pane = Pane()
+    pane = Pane(session="gfx", prompt="gfx$ ", join=False, whole_text=True)
     try:
         pane.wait_for("the shell", lambda t: "gfx$" in t)
         pane.line("%s --interface=terminal --no-recovery" % binary)
