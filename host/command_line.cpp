@@ -165,6 +165,11 @@ int parse(int argc, char** argv, const editions::Edition& e, Options& o) {
                      o.encoding.c_str());
         return 2;
     }
+    if (!o.encoding.empty() && o.convert.empty()) {
+        // LOAD and SAVE keep the system's bytes: the encoding is the converter's.
+        std::fprintf(stderr, "%s: --encoding is for --convert\n", e.program_name);
+        return 2;
+    }
     if (!o.output.empty() && o.convert.empty()) {
         std::fprintf(stderr, "%s: more than one program given\n", e.program_name);
         return 2;
@@ -248,7 +253,7 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     } detach;
     std::FILE* printer = nullptr;
     if (!o.printer.empty()) {
-        printer = std::fopen(o.printer.c_str(), "wb");
+        printer = std::fopen(o.printer.c_str(), "wbe");
         if (!printer) {
             std::fprintf(stderr, "%s: cannot open printer file %s: %s\n", edition.program_name,
                          o.printer.c_str(), std::strerror(errno));

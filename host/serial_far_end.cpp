@@ -162,7 +162,7 @@ public:
 private:
     bool connected() {
         if (client_ >= 0) return true;
-        client_ = accept(listener_, nullptr, nullptr);
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client_ < 0) return false;
         set_nonblocking(client_);
         stream_.reset();
@@ -180,14 +180,14 @@ private:
 };
 
 std::unique_ptr<platform::uart::FarEnd> open_pty(const std::string& program, std::string& error) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
         error = std::string("cannot make a pseudo-terminal: ") + strerror(errno);
         if (master >= 0) close(master);
         return nullptr;
     }
     const char* name = ptsname(master);
-    const int slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    const int slave = name ? open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
     if (slave < 0) {
         error = std::string("cannot open the pseudo-terminal: ") + strerror(errno);
         close(master);
@@ -209,7 +209,7 @@ std::unique_ptr<platform::uart::FarEnd> open_tcp(const std::string& port_text,
         error = "not a TCP port: " + port_text;
         return nullptr;
     }
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
@@ -233,7 +233,7 @@ std::unique_ptr<platform::uart::FarEnd> open_serial_far_end(const std::string& w
                                                             std::string& error) {
     if (where == "pty") return open_pty(program, error);
     if (where.compare(0, 4, "tcp:") == 0) return open_tcp(where.substr(4), program, error);
-    const int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int fd = open(where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + where + ": " + strerror(errno);
         return nullptr;

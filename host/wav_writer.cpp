@@ -40,7 +40,7 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = std::fopen(path.c_str(), "wbe");
     if (!file_) return false;
     uint8_t h[kHeaderBytes];
     header(h, 0);

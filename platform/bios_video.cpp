@@ -683,6 +683,7 @@ uint8_t read_pixel(uint16_t column, uint16_t row) {
 }
 
 uint8_t cell_char(uint8_t row, uint8_t column) {
+    if (g_services) return g_services->cell_char(row, column);
     const ModeInfo m = current();
     if (m.kind == Kind::kText || m.kind == Kind::kNone) return cell(row, column)[0];
     // A graphics mode: the code whose shape the cell shows, as the read service finds it.
@@ -693,7 +694,9 @@ uint8_t cell_char(uint8_t row, uint8_t column) {
         if (std::memcmp(bits, shape_of(uint8_t(ch), m), m.cell_height) == 0) return uint8_t(ch);
     return 0;
 }
-uint8_t cell_attr(uint8_t row, uint8_t column) { return graphics_mode() ? 0 : cell(row, column)[1]; }
+uint8_t cell_attr(uint8_t row, uint8_t column) {
+    return g_services || graphics_mode() ? 0 : cell(row, column)[1];
+}
 
 void install_text_services(const TextServices* services) { g_services = services; }
 

@@ -108,6 +108,8 @@ struct TextServices {
     void (*scroll)(int lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
     void (*write)(uint8_t ch, uint16_t count);
     uint16_t (*read_char_attr)();
+    // The code whose shape a cell shows (0 when none), for hosts and tests.
+    uint8_t (*cell_char)(uint8_t row, uint8_t column);
 };
 void install_text_services(const TextServices* services);
 

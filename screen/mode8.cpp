@@ -114,7 +114,26 @@ void write(uint8_t ch, uint16_t) {
 
 uint16_t read_char_attr() { return 0; }  // 08h does nothing here
 
-const bios::TextServices kServices{set_cursor, cursor_row, cursor_column, geometry, scroll, write, read_char_attr};
+// The code whose 8 x 8 shape the cell holds (0 when none): the cursor's
+// inversion is undone first, so the cell under it reads as its character.
+uint8_t cell_char(uint8_t row, uint8_t column) {
+    if (!on_screen(row, column)) return 0;
+    const uint8_t invert = g_cursor_shown && row == g_row && column == g_column ? 0xFF : 0;
+    uint8_t bits[8];
+    for (int line = 0; line < 8; ++line) bits[line] = uint8_t(cell_byte(row, column, line) ^ invert);
+    for (int ch = 0; ch < 256; ++ch) {
+        const platform::SegOff table =
+            ch < 128 ? bios::kRomFont8x8 : platform::interrupts::vector(bios::kUpperFontVector);
+        const uint32_t base = table.linear().value + uint32_t(ch & 127) * 8;
+        int line = 0;
+        while (line < 8 && platform::rd8(Linear{base + uint32_t(line)}) == bits[line]) ++line;
+        if (line == 8) return uint8_t(ch);
+    }
+    return 0;
+}
+
+const bios::TextServices kServices{set_cursor, cursor_row,     cursor_column, geometry,
+                                   scroll,     write,          read_char_attr, cell_char};
 
 }  // namespace
 

@@ -55,8 +55,10 @@ class Pane:
         # A home of its own: the interpreter keeps files in the user's cache.
         self.home = tempfile.mkdtemp(prefix="tarvik-%s-home-" % session)
         # The clean environment, for other commands started in the server.
+        # No history file: the shell would write it into the home as the
+        # pane closes, after the home is removed.
         self.env_command = ("env -i PATH=/usr/bin:/bin HOME=%s XDG_CACHE_HOME=%s/cache "
-                            "TERM=xterm-256color" % (self.home, self.home))
+                            "HISTFILE=/dev/null TERM=xterm-256color" % (self.home, self.home))
         shell = "%s PS1='%s' bash --norc --noprofile" % (self.env_command, prompt)
         self.tmux("new-session", "-d", "-s", session, "-x", str(width), "-y", str(height), shell)
 
