@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,11 +21,19 @@
 
 namespace fuzz {
 
-// A private working directory, made once; star commands cannot reach a shell.
+// A private working directory, made once and removed at exit (corpus paths
+// given to the fuzzer must therefore be absolute); star commands cannot
+// reach a shell.
 inline void enter_private_directory() {
     setenv("COMSPEC", "/nonexistent", 1);
-    char directory[] = "/tmp/tarvik-fuzz-XXXXXX";
-    if (mkdtemp(directory) && chdir(directory) == 0) return;
+    static char directory[] = "/tmp/tarvik-fuzz-XXXXXX";
+    if (mkdtemp(directory) && chdir(directory) == 0) {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(directory, ignored);
+        });
+        return;
+    }
     __builtin_trap();
 }
 

@@ -266,9 +266,10 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     std::optional<WavWriter> wav;
     if (!o.speaker.empty()) {
         wav.emplace();
+        errno = 0;
         if (!wav->open(o.speaker)) {
-            std::fprintf(stderr, "%s: cannot write speaker file %s\n", edition.program_name,
-                         o.speaker.c_str());
+            std::fprintf(stderr, "%s: cannot write speaker file %s: %s\n", edition.program_name,
+                         o.speaker.c_str(), std::strerror(errno ? errno : EIO));
             if (printer) std::fclose(printer);
             return 3;
         }
@@ -350,9 +351,10 @@ int run(int argc, char** argv, const editions::Edition& edition) {
     audio.reset();
     if (wav) {
         platform::speaker::detach(&*wav);
+        errno = 0;
         if (!wav->finish(platform::timer::now_clocks())) {
-            std::fprintf(stderr, "%s: cannot write speaker file %s\n", edition.program_name,
-                         o.speaker.c_str());
+            std::fprintf(stderr, "%s: cannot write speaker file %s: %s\n", edition.program_name,
+                         o.speaker.c_str(), std::strerror(errno ? errno : EIO));
             if (status == 0) status = 3;
         }
     }
@@ -376,8 +378,10 @@ int run(int argc, char** argv, const editions::Edition& edition) {
                      o.screen_text.c_str(), std::strerror(why));
         if (status == 0) status = 3;
     }
+    errno = 0;
     if (!o.screenshot.empty() && !write_screenshot(o.screenshot)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", edition.program_name, o.screenshot.c_str());
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", edition.program_name,
+                     o.screenshot.c_str(), std::strerror(errno ? errno : EIO));
         if (status == 0) status = 3;
     }
     platform::set_host(nullptr);

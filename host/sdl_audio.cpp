@@ -4,10 +4,13 @@
 #if TARVIK_HAVE_SDL2
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "host/speaker_wave.hpp"
 #include "platform/timer.hpp"
@@ -59,10 +62,38 @@ private:
     uint64_t offset_ = 0;  // stream clocks minus emulated clocks (wrapping)
 };
 
+// Standard error goes nowhere while the sound libraries look for a device:
+// without one they write lines of their own there, and the user should see
+// only ours.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        const int none = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && none >= 0) dup2(none, 2);
+        if (none >= 0) close(none);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            dup2(saved_, 2);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 }  // namespace
 
 std::unique_ptr<platform::speaker::Sink> open_speaker_audio(const char* program_name) {
+    std::optional<QuietStandardError> quiet(std::in_place);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        quiet.reset();
         std::fprintf(stderr, "%s: no sound: %s\n", program_name, SDL_GetError());
         return nullptr;
     }
@@ -76,6 +107,7 @@ std::unique_ptr<platform::speaker::Sink> open_speaker_audio(const char* program_
     want.userdata = audio.get();
     SDL_AudioSpec got{};
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    quiet.reset();
     if (device == 0) {
         std::fprintf(stderr, "%s: no sound: %s\n", program_name, SDL_GetError());
         audio.reset();  // quits the subsystem again

@@ -25,7 +25,6 @@ enum : uint8_t {
     kBitMask = 8,
 };
 constexpr uint8_t kSeqMapMask = 2, kSeqMemoryMode = 4;
-constexpr uint8_t kChain4 = 0x08;
 
 struct Window {
     uint32_t base, size;
