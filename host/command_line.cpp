@@ -1,6 +1,7 @@
 // Options, the host, the start of the interpreter and the exit status.
 #include "host/command_line.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,6 +245,32 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         com1 = open_serial_far_end(o.com1, edition.program_name, error);
         if (!com1) {
             std::fprintf(stderr, "%s: --com1: %s\n", edition.program_name, error.c_str());
+            return 3;
+        }
+    }
+    // The files written on leaving are tried now, so that a session is not
+    // run for nothing: a file that is there must be writable, one that is
+    // not must be possible to make (it is made and removed again).
+    for (const std::string* name : {&o.screenshot, &o.screen_text}) {
+        if (name->empty()) continue;
+        errno = 0;
+        struct stat st;
+        bool fine = false;
+        if (stat(name->c_str(), &st) == 0) {
+            fine = !S_ISDIR(st.st_mode) && access(name->c_str(), W_OK) == 0;
+            if (S_ISDIR(st.st_mode)) errno = EISDIR;
+        }
+        if (errno == ENOENT) {
+            const int fd = open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fine = fd >= 0;
+            if (fine) {
+                close(fd);
+                unlink(name->c_str());
+            }
+        }
+        if (!fine) {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", edition.program_name, name->c_str(),
+                         std::strerror(errno ? errno : EIO));
             return 3;
         }
     }
