@@ -232,6 +232,12 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         std::fprintf(stderr, "%s: %s\n", edition.program_name, no_window.c_str());
         return 3;
     }
+    // Before any device or file is opened.
+    if (o.interface_name == "terminal" && (!isatty(0) || !isatty(1))) {
+        std::fprintf(stderr, "%s: standard input and output are not a terminal\n",
+                     edition.program_name);
+        return 3;
+    }
     if (o.quit && !o.program.empty() && !program_exists(o.program) &&
         !files::program_file_exists(o.program)) {
         std::fprintf(stderr, "%s: %s: no such program\n", edition.program_name, o.program.c_str());
@@ -328,12 +334,6 @@ int run(int argc, char** argv, const editions::Edition& edition) {
         if (!platform::timer::virtual_clock()) audio = open_speaker_audio(edition.program_name);
         ticker.emplace(16);  // keys and frames while programs run
     } else if (interactive) {
-        if (!isatty(0) || !isatty(1)) {
-            std::fprintf(stderr, "%s: standard input and output are not a terminal\n",
-                         edition.program_name);
-            if (printer) std::fclose(printer);
-            return 3;
-        }
         // Sound before the screen is taken, so that a missing device's line
         // stands above it.
         if (!platform::timer::virtual_clock()) audio = open_speaker_audio(edition.program_name);
