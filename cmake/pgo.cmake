@@ -2,9 +2,9 @@
 #
 # An instrumented copy of the interpreter is configured from this same source
 # tree and built in <build>/pgo/build; cmake/pgo_train.cmake runs the benchmark
-# programs and every transcript case with it and copies the profile they leave
-# (one .gcda file beside each object) to the same relative paths in this
-# build, where -fprofile-use looks for it. The core library and the two programs are compiled only after
+# programs with it and copies the profile it leaves (one .gcda file beside
+# each object) to the same relative paths in this build, where -fprofile-use
+# looks for it. The core library and the two programs are compiled only after
 # the training, and again whenever it runs again: a source change rebuilds
 # the instrumented copy, which trains again.
 #
@@ -53,17 +53,14 @@ ExternalProject_Add(tarvik_pgo_instrumented
   LOG_OUTPUT_ON_FAILURE ON
 )
 
-# The training runs when the instrumented program, the benchmark programs,
-# the transcripts or the training script change.
+# The training runs when the instrumented program, the benchmark programs or
+# the training script change.
 file(GLOB _pgo_programs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/tarvik/*.bas)
-file(GLOB _pgo_transcripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/transcripts/*.txt)
-list(FILTER _pgo_transcripts EXCLUDE REGEX "/CMakeLists\\.txt$")
 add_custom_command(
   OUTPUT ${_pgo_stamp}
   COMMAND ${CMAKE_COMMAND}
           -DTRAINEE=${_pgo_trainee}
           -DBENCH_DIR=${CMAKE_SOURCE_DIR}/bench
-          -DTRANSCRIPT_DIR=${CMAKE_SOURCE_DIR}/tests/transcripts
           -DINSTRUMENTED_DIR=${_pgo_build_dir}
           -DPROFILE_DIR=${CMAKE_BINARY_DIR}
           -DWORK_DIR=${TARVIK_PGO_DIR}/run
@@ -73,14 +70,13 @@ add_custom_command(
           ${CMAKE_CURRENT_LIST_DIR}/pgo_train.cmake
           ${CMAKE_SOURCE_DIR}/bench/benchmarks.txt
           ${_pgo_programs}
-          ${_pgo_transcripts}
-  COMMENT "Training the profile-guided build on the benchmark programs and the transcripts"
+  COMMENT "Training the profile-guided build on the benchmark programs"
   VERBATIM
 )
 add_custom_target(tarvik_pgo_profile DEPENDS ${_pgo_stamp})
 add_dependencies(tarvik_pgo_profile tarvik_pgo_instrumented)
 
-# Untrained code (tarvik-early's main, what the training never reaches) is
+# Untrained code (tarvik-early's main, what the benchmarks never reach) is
 # optimised as without a profile. A source edited between the instrumented
 # build and this one gives a warning, not an error: the next build trains
 # again.

@@ -104,104 +104,6 @@ if(count EQUAL 0)
   training_failed("no benchmark in ${BENCH_DIR}/benchmarks.txt")
 endif()
 
-# Then every case of the transcript tests, as their runner feeds it: the
-# lines after ">" and "<<<" typed on standard input, with the case's options
-# and environment, "-q" unless it shows the banner, each in a fresh empty
-# folder. Only what tarvik-early alone runs is left out. What a case prints
-# and its exit status are the tests' business; one still going after 30
-# seconds is stopped, and the training goes on.
-set(cases 0)
-if(DEFINED TRANSCRIPT_DIR)
-  file(GLOB transcripts "${TRANSCRIPT_DIR}/*.txt")
-  list(FILTER transcripts EXCLUDE REGEX "/CMakeLists\\.txt$")
-  list(SORT transcripts)
-  # The characters that split, group or escape CMake lists stand in for
-  # themselves as control characters until a line is written.
-  string(ASCII 1 semicolon)
-  string(ASCII 2 open)
-  string(ASCII 3 close)
-  string(ASCII 4 backslash)
-  set(case_dir "${WORK_DIR}/case")
-  set(case_input "${WORK_DIR}/case.in")
-  # A last "=== " line ends the last case.
-  foreach(transcript IN LISTS transcripts)
-    file(READ "${transcript}" text)
-    string(REPLACE "\\" "${backslash}" text "${text}")
-    string(REPLACE ";" "${semicolon}" text "${text}")
-    string(REPLACE "[" "${open}" text "${text}")
-    string(REPLACE "]" "${close}" text "${text}")
-    string(REPLACE "\n" ";" lines "${text}\n=== ")
-    set(in_case OFF)
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^=== ")
-        if(in_case AND NOT edition STREQUAL "tarvik-early")
-          # The final prompt waits for input that never comes: nothing typed.
-          if(at_prompt)
-            string(REGEX REPLACE "\n$" "" typed "${typed}")
-          endif()
-          string(REPLACE "${semicolon}" ";" typed "${typed}")
-          string(REPLACE "${open}" "[" typed "${typed}")
-          string(REPLACE "${close}" "]" typed "${typed}")
-          string(REPLACE "${backslash}" "\\" typed "${typed}")
-          file(WRITE "${case_input}" "${typed}")
-          file(REMOVE_RECURSE "${case_dir}")
-          file(MAKE_DIRECTORY "${case_dir}")
-          foreach(setting IN LISTS env)
-            string(REGEX MATCH "^([^=]*)=?(.*)$" unused "${setting}")
-            set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_2}")
-          endforeach()
-          execute_process(
-            COMMAND "${TRAINEE}" ${quiet} ${args}
-            INPUT_FILE "${case_input}"
-            WORKING_DIRECTORY "${case_dir}"
-            OUTPUT_QUIET
-            ERROR_QUIET
-            TIMEOUT 30
-          )
-          foreach(setting IN LISTS env)
-            string(REGEX MATCH "^[^=]*" name "${setting}")
-            unset(ENV{${name}})
-          endforeach()
-          math(EXPR cases "${cases} + 1")
-        endif()
-        set(in_case ON)
-        set(typed "")
-        set(quiet -q)
-        set(args "")
-        set(env "")
-        set(edition "")
-        set(at_prompt OFF)
-      elseif(NOT in_case)
-        continue()  # the file's own comments
-      elseif(line STREQUAL ">")
-        string(APPEND typed "\n")
-        set(at_prompt ON)
-      elseif(line MATCHES "^>(.*)$")
-        string(APPEND typed "${CMAKE_MATCH_1}\n")
-        set(at_prompt OFF)
-      elseif(line MATCHES "^<<<( (.*))?$")
-        string(APPEND typed "${CMAKE_MATCH_2}\n")
-        set(at_prompt OFF)
-      elseif(line MATCHES "^@@ args:(.*)$")
-        separate_arguments(more UNIX_COMMAND "${CMAKE_MATCH_1}")
-        list(APPEND args ${more})
-      elseif(line MATCHES "^@@ env: *(.*[^ ]) *$")
-        list(APPEND env "${CMAKE_MATCH_1}")
-      elseif(line MATCHES "^@@ edition: *([^ ]*)")
-        set(edition "${CMAKE_MATCH_1}")
-      elseif(line MATCHES "^@@ banner")
-        set(quiet "")
-      elseif(NOT line MATCHES "^(@@|\\$ |\\$$|$)")
-        set(at_prompt OFF)  # a shown line
-      endif()
-    endforeach()
-  endforeach()
-  file(REMOVE_RECURSE "${case_dir}")
-  if(cases EQUAL 0)
-    training_failed("no transcript case in ${TRANSCRIPT_DIR}")
-  endif()
-endif()
-
 file(GLOB_RECURSE profile RELATIVE "${INSTRUMENTED_DIR}" "${INSTRUMENTED_DIR}/*.gcda")
 if(NOT profile)
   training_failed("the instrumented program wrote no profile in ${INSTRUMENTED_DIR}")
@@ -221,5 +123,5 @@ foreach(file IN LISTS profile)
 endforeach()
 
 list(LENGTH profile files)
-message(STATUS "Profile-guided build: ${count} programs and ${cases} transcript cases run, ${files} profile files")
+message(STATUS "Profile-guided build: ${count} programs run, ${files} profile files")
 file(TOUCH "${STAMP}")
