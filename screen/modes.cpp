@@ -65,13 +65,14 @@ void select_mode(uint8_t n) {
     // 1. Text at the text cursor, origin at the corner.
     g_vdu.vdu5 = false;
     graphics_origin(0, 0);
-    // 2. Leaving mode 8: the adapter back to text.
-    if (g_mode.number == 8 && mode8::active()) mode8::to_text();
-    // Numbers past the table's rows clear the screen and change nothing else.
+    // Numbers past the table's rows clear the screen and change nothing else:
+    // in mode 8 the adapter stays in graphics, since the mode stays 8.
     if (n >= kModeCount) {
         clear_text_window();
         return;
     }
+    // 2. Leaving mode 8: the adapter back to text.
+    if (g_mode.number == 8 && mode8::active()) mode8::to_text();
     // 3. Mode 8 needs its adapter.
     if (n == 8 && !mode8::detect()) return;
     // 4, 5.
