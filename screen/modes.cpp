@@ -43,12 +43,13 @@ void copy_row(uint8_t n) {
 }
 
 // As VDU 12 without the printer's form feed: attribute 0 in the graphics
-// modes, the text attribute in the others.
+// modes, the text attribute in the others; no scroll is left pending.
 void clear_text_window() {
     const bool graphics = g_mode.row.x_scale && g_mode.number != 9;
     const uint8_t attr = graphics ? 0 : g_vdu.attribute;
     bios::scroll_up(0, attr, g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom, g_vdu.window_right);
     bios::set_cursor_pos(g_vdu.window_top, g_vdu.window_left);
+    g_vdu.pending_scroll = 0;
 }
 
 int statement_mode(uint16_t position) {
