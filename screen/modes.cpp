@@ -43,12 +43,13 @@ void copy_row(uint8_t n) {
 }
 
 // As VDU 12 without the printer's form feed: attribute 0 in the graphics
-// modes, the text attribute in the others.
+// modes, the text attribute in the others; no scroll is left pending.
 void clear_text_window() {
     const bool graphics = g_mode.row.x_scale && g_mode.number != 9;
     const uint8_t attr = graphics ? 0 : g_vdu.attribute;
     bios::scroll_up(0, attr, g_vdu.window_top, g_vdu.window_left, g_vdu.window_bottom, g_vdu.window_right);
     bios::set_cursor_pos(g_vdu.window_top, g_vdu.window_left);
+    g_vdu.pending_scroll = 0;
 }
 
 int statement_mode(uint16_t position) {
@@ -65,13 +66,14 @@ void select_mode(uint8_t n) {
     // 1. Text at the text cursor, origin at the corner.
     g_vdu.vdu5 = false;
     graphics_origin(0, 0);
-    // 2. Leaving mode 8: the adapter back to text.
-    if (g_mode.number == 8 && mode8::active()) mode8::to_text();
-    // Numbers past the table's rows clear the screen and change nothing else.
+    // Numbers past the table's rows clear the screen and change nothing else:
+    // in mode 8 the adapter stays in graphics, since the mode stays 8.
     if (n >= kModeCount) {
         clear_text_window();
         return;
     }
+    // 2. Leaving mode 8: the adapter back to text.
+    if (g_mode.number == 8 && mode8::active()) mode8::to_text();
     // 3. Mode 8 needs its adapter.
     if (n == 8 && !mode8::detect()) return;
     // 4, 5.
