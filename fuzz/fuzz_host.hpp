@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,11 +83,22 @@ private:
     std::string shown_;
 };
 
-// One quiet start of the interpreter on `host`, on the big stack with a fast
-// poll ticker, until the host runs out of keys or the session leaves.
-inline void run_interpreter(FuzzHost& host) {
+// The interpreter's state made once, for targets that call its parts directly.
+inline void reset_once(FuzzHost& host) {
+    static bool ready = false;
+    if (ready) return;
     platform::set_host(&host);
-    platform::PollTicker ticker(1);
+    core::reset_interpreter_state();
+    ready = true;
+}
+
+// One quiet start of the interpreter on `host`, on the big stack, until the
+// host runs out of keys or the session leaves; with a poll ticker of
+// `tick_ms` (none for 0).
+inline void run_interpreter(platform::HostLink& host, int tick_ms = 1) {
+    platform::set_host(&host);
+    std::optional<platform::PollTicker> ticker;
+    if (tick_ms > 0) ticker.emplace(tick_ms);
     platform::run_on_big_stack([] {
         core::StartOptions options;
         options.quiet = true;

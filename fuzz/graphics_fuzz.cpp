@@ -19,13 +19,8 @@ int16_t word(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = false;
     static fuzz::FuzzHost host({});
-    if (!ready) {
-        platform::set_host(&host);
-        core::reset_interpreter_state();
-        ready = true;
-    }
+    fuzz::reset_once(host);
     if (size < 2) return 0;
     editions::select(data[0] & 0x80 ? editions::kEarly : editions::kInterpreter);
     screen::reset();

@@ -86,16 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t call_ends = keys.size();
     keys += "PRINT USR &90000000\r";
     MachineCodeHost host(keys, call_ends);
-    platform::set_host(&host);
-    platform::run_on_big_stack([] {
-        core::StartOptions options;
-        options.quiet = true;
-        try {
-            core::start_interpreter(options);
-        } catch (const platform::ExitRequest&) {
-        }
-    });
-    platform::set_host(nullptr);
+    fuzz::run_interpreter(host, 0);
     if (platform::cpu::running()) __builtin_trap();
     if (!host.back_at_prompt && !host.waited_in_routine) __builtin_trap();
     return 0;

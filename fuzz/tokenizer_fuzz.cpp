@@ -10,13 +10,8 @@
 #include "program/tokenizer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = false;
     static fuzz::FuzzHost host({});
-    if (!ready) {
-        platform::set_host(&host);
-        core::reset_interpreter_state();
-        ready = true;
-    }
+    fuzz::reset_once(host);
     if (size == 0) return 0;
     const uint8_t mode = data[0] % 3;
     uint8_t text[300];

@@ -5,13 +5,8 @@
 #include "screen/vdu.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool ready = false;
     static fuzz::FuzzHost host({});
-    if (!ready) {
-        platform::set_host(&host);
-        core::reset_interpreter_state();
-        ready = true;
-    }
+    fuzz::reset_once(host);
     screen::reset();
     for (size_t i = 0; i < size; ++i) {
         try {

@@ -64,7 +64,7 @@ bool StreamHost::deliver_key(int timeout_ms) {
     while (pending_next_ >= pending_count_) {
         pending_next_ = pending_count_ = 0;
         if (ended_) {
-            std::fflush(out_);
+            flush();
             if (timeout_ms >= 0) {
                 // A time-out (INKEY's) runs out as usual.
                 poll(nullptr, 0, timeout_ms);
